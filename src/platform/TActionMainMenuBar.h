@@ -1,27 +1,30 @@
 #pragma once
 
-#include <QColor>
-#include <QStringList>
-#include <QWidget>
+#include "TCustomActionBar.h"
 
-// Placeholder until the command framework is built.
-class TActionMainMenuBar : public QWidget
+// The menu bar: a row of titles, each opening its drop-down. While one is open, moving the
+// pointer to another title or pressing Left or Right opens that one instead.
+class TActionMainMenuBar : public TCustomActionBar
 {
     Q_OBJECT
-    Q_PROPERTY(QString actionManager MEMBER actionManager_)
-    Q_PROPERTY(QString caption MEMBER caption_)
-    Q_PROPERTY(QColor highlightColor MEMBER highlightColor_)
-    Q_PROPERTY(QColor unusedColor MEMBER unusedColor_)
-    Q_PROPERTY(int spacing MEMBER spacing_)
-    Q_PROPERTY(int captionOptions MEMBER captionOptions_)
-    Q_PROPERTY(QStringList designItems MEMBER designItems_)
 
 public:
-    explicit TActionMainMenuBar(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit TActionMainMenuBar(QWidget *parent = nullptr);
+
+    bool CanHide() const override { return false; }
+    QSize sizeHint() const override;
+
+    void PopupPointerMoved(const QPoint &globalPos) override;
+    void PopupNavigate(int step) override;
+
+protected:
+    void LayoutEntries(std::vector<Entry> &entries) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QString actionManager_, caption_;
-    QColor highlightColor_, unusedColor_;
-    int spacing_ = 0, captionOptions_ = 0;
-    QStringList designItems_;
+    bool OpensMenu(int entry) const;
+
+    int pressedEntry_ = -1;
 };

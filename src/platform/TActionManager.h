@@ -1,23 +1,108 @@
 #pragma once
 
-#include <QObject>
-#include <QStringList>
+#include "TActionClient.h"
+#include "TComponent.h"
+#include "TForm.h"
+#include "TImageList.h"
 
-// Placeholder until the command framework is built.
-class TActionManager : public QObject
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <vector>
+
+class TAction;
+class TCustomActionBar;
+class TImageList;
+
+// The command manager: its commands (its child TAction objects, in creation order), their
+// pictures, and the arrangement of the bars that present them. It refreshes the commands
+// when the application is idle, runs them for the bars and for shortcut keys, and records
+// which bar entries the user picks.
+class TActionManager : public QObject, public TComponent, public TShortCutHandler
 {
     Q_OBJECT
-    Q_PROPERTY(QString images MEMBER images_)
-    Q_PROPERTY(QString styleName MEMBER styleName_)
+    Q_PROPERTY(QString images READ ImagesName WRITE SetImagesName)
+    Q_PROPERTY(QString styleName READ StyleName WRITE SetStyleName)
     Q_PROPERTY(QString fileName READ FileName WRITE SetFileName)
-    Q_PROPERTY(QStringList actionBars MEMBER actionBars_)
+    // The names of the bar controls, in arrangement order.
+    Q_PROPERTY(QStringList actionBars READ ActionBarNames WRITE SetActionBarNames)
 
 public:
-    explicit TActionManager(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TActionManager(QObject *parent = nullptr);
+    ~TActionManager() override;
+
+    TImageList *Images() const { return images_; }
+    void SetImages(TImageList *images);
+    QString ImagesName() const { return imagesName_; }
+    void SetImagesName(const QString &name) { imagesName_ = name; }
+    QString StyleName() const { return styleName_; }
+    void SetStyleName(const QString &name) { styleName_ = name; }
+    // Where the arrangement is kept between runs; assigning it reads nothing.
     QString FileName() const { return fileName_; }
     void SetFileName(const QString &name) { fileName_ = name; }
+    QStringList ActionBarNames() const { return barNames_; }
+    void SetActionBarNames(const QStringList &names) { barNames_ = names; }
+
+    // The commands in command order.
+    std::vector<TAction *> Actions() const;
+    TAction *FindAction(const QString &name) const;
+
+    // The bar controls, in arrangement order.
+    const std::vector<TCustomActionBar *> &BarControls() const { return barControls_; }
+    const TActionBars &ActionBars() const { return arrangement_; }
+    // Replaces the arrangement (a saved one, say) and rebuilds the bars from it.
+    void SetActionBars(const TActionBars &arrangement);
+    const TActionBarItem *BarItemFor(const TCustomActionBar &bar) const;
+    // Rebuilds every bar's entries and visibility from the arrangement.
+    void RebuildBars();
+    // The arrangement the bars' design descriptions give.
+    TActionBars DesignArrangement() const;
+    // Keeps a copy of the current arrangement as the design one (before a saved one
+    // replaces it), for putting bars back later; DesignCopy() is null until then.
+    void KeepDesignCopy() { designCopy_ = arrangement_; }
+    const TActionBars *DesignCopy() const { return designCopy_ ? &*designCopy_ : nullptr; }
+
+    // The run counter of the arrangement.
+    int SessionCount() const { return arrangement_.sessionCount; }
+    void BeginSession();
+
+    // In customising mode every command is shown enabled and none runs.
+    bool Customizing() const { return customizing_; }
+    void SetCustomizing(bool on);
+
+    // Refreshes the commands that a visible toolbar shows (the idle work).
+    void UpdateActions();
+    // The user picked the entry at `path` on `bar`: one more use for it.
+    void ItemPicked(const TCustomActionBar &bar, const TItemPath &path);
+    // Runs the command of the entry at `path`, recording the use when it can run; true when
+    // the command ran.
+    bool ExecuteItem(const TCustomActionBar &bar, const TItemPath &path);
+
+    // The first command (in command order) whose shortcut is the key runs; true only when it
+    // ran. Alt with a letter or digit then opens the bar title with that accelerator.
+    bool IsShortCut(const QKeyEvent &key) override;
+
+    void Loaded() override;
+
+signals:
+    void ActionChanged(TAction *action);
 
 private:
-    QString images_, styleName_, fileName_;
-    QStringList actionBars_;
+    void ResolveComponents();
+    void WatchActions();
+    void RegisterWithForm();
+
+    QPointer<TImageList> images_;
+    QString imagesName_;
+    QString styleName_;
+    QString fileName_;
+    QStringList barNames_;
+    std::vector<TCustomActionBar *> barControls_;
+    TActionBars arrangement_;
+    std::optional<TActionBars> designCopy_;
+    bool customizing_ = false;
+    std::map<TAction *, bool> enabledBeforeCustomizing_;
+    TForm *form_ = nullptr;
 };

@@ -1,27 +1,32 @@
 #pragma once
 
-#include <QColor>
-#include <QStringList>
-#include <QWidget>
+#include "TCustomActionBar.h"
 
-// Placeholder until the command framework is built.
-class TActionToolBar : public QWidget
+// The toolbar: flat buttons in a row, separated by thin lines, showing images and, as the
+// bar's caption option says, captions. Buttons carry their command's hint as tooltip.
+class TActionToolBar : public TCustomActionBar
 {
     Q_OBJECT
-    Q_PROPERTY(QString actionManager MEMBER actionManager_)
-    Q_PROPERTY(QString caption MEMBER caption_)
-    Q_PROPERTY(QColor highlightColor MEMBER highlightColor_)
-    Q_PROPERTY(QColor unusedColor MEMBER unusedColor_)
-    Q_PROPERTY(int spacing MEMBER spacing_)
-    Q_PROPERTY(int captionOptions MEMBER captionOptions_)
-    Q_PROPERTY(QStringList designItems MEMBER designItems_)
 
 public:
-    explicit TActionToolBar(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit TActionToolBar(QWidget *parent = nullptr);
+
+    std::vector<TAction *> CommandsToRefresh() const override;
+    QSize sizeHint() const override;
+
+    // The tooltip of a button: the command's hint, with the shortcut text in brackets when
+    // the command has one and the option is on; empty when tooltips are off.
+    QString ToolTipText(int entry) const;
+
+protected:
+    void LayoutEntries(std::vector<Entry> &entries) const override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QString actionManager_, caption_;
-    QColor highlightColor_, unusedColor_;
-    int spacing_ = 0, captionOptions_ = 0;
-    QStringList designItems_;
+    bool ShowsCaption(const TActionClientItem &item) const;
+
+    int pressedEntry_ = -1;
 };

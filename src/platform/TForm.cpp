@@ -2,12 +2,18 @@
 
 #include "TAlign.h"
 #include "TComponent.h"
+#include "TImage.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -71,9 +77,15 @@ void ApplyTabOrder(QWidget *window)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
+bool CanTakeFocus(const QWidget *control, const QWidget *window)
+{
+    return (control->focusPolicy() & Qt::TabFocus) && control->isEnabled() &&
+           control->isVisibleTo(window);
+}
+
 // Fonts of the design are given by character height in pixels ("fontHeight", negative as in
-// the design tools), at 96 pixels per inch.
-void ApplyFontHeights(QWidget *window)
+// the design tools) at the design's pixels per inch; other resolutions scale them.
+void ApplyFontHeights(QWidget *window, int designPixelsPerInch)
 {
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
@@ -82,12 +94,110 @@ void ApplyFontHeights(QWidget *window)
         if (!height.isValid())
             continue;
         QFont font = widget->font();
-        font.setPixelSize(std::abs(height.toInt()) * widget->logicalDpiY() / 96);
+        font.setPixelSize(std::max(
+            1, MulDiv(std::abs(height.toInt()), widget->logicalDpiY(), designPixelsPerInch)));
         widget->setFont(font);
     }
 }
 
+// A colour of the design: one of the desktop's named colours, or "#rrggbb".
+QColor DesignColor(const QString &name)
+{
+    // Qt has no title-bar colour role; the selection colour is the scheme's nearest match.
+    static const std::pair<const char *, QPalette::ColorRole> roles[] = {
+        {"clActiveCaption", QPalette::Highlight},
+        {"clHighlight", QPalette::Highlight},
+        {"clWindowText", QPalette::WindowText},
+        {"clBtnText", QPalette::ButtonText},
+        {"clWindow", QPalette::Base},
+        {"clBtnFace", QPalette::Button}};
+    for (const auto &[text, role] : roles) {
+        if (name == QLatin1String(text))
+            return QGuiApplication::palette().color(QPalette::Active, role);
+    }
+    const QColor color(name);
+    if (!color.isValid())
+        throw Exception(QStringLiteral("Invalid property value: %1").arg(name));
+    return color;
+}
+
+// A control's own font colour ("fontColor") replaces the one it would inherit.
+void ApplyFontColors(QWidget *window)
+{
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        const QVariant name = widget->property("fontColor");
+        if (!name.isValid())
+            continue;
+        const QColor color = DesignColor(name.toString());
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        widget->setPalette(palette);
+    }
+}
+
+// Labels and pictures with "autoSize" take the size of their content.
+void ApplyAutoSize(QWidget *window)
+{
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->property("autoSize").toBool())
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            label->resize(label->sizeHint());
+        else if (auto *image = qobject_cast<TImage *>(widget))
+            image->SetAutoSize(true);
+    }
+}
+
+// The controls the design description made: named, and not the inner parts of Qt's
+// composite widgets (whose names start with "qt_").
+void CollectDesignControls(QWidget *container, std::vector<QWidget *> &controls)
+{
+    for (QObject *object : container->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (!child || child->isWindow() || child->objectName().isEmpty() ||
+            child->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        controls.push_back(child);
+        CollectDesignControls(child, controls);
+    }
+}
+
+// The monitor holding the larger part of an area, else the one nearest to it.
+QScreen *MonitorOf(const QRect &area)
+{
+    QScreen *best = nullptr;
+    qint64 bestShare = 0;
+    qint64 bestDistance = LLONG_MAX;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(area);
+        const qint64 share = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        const QPoint offset = screen->geometry().center() - area.center();
+        const qint64 distance = qint64(offset.x()) * offset.x() + qint64(offset.y()) * offset.y();
+        if (share > bestShare || (bestShare == 0 && share == 0 && distance < bestDistance)) {
+            best = screen;
+            bestShare = share;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return number;
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
+    // Round half away from zero: shift the product by half the denominator towards its sign.
+    const bool negative = (product < 0) != (denominator < 0);
+    const long long quotient =
+        (std::llabs(product) + half) / std::llabs(static_cast<long long>(denominator));
+    const long long result = negative ? -quotient : quotient;
+    return static_cast<int>(std::clamp<long long>(result, INT_MIN, INT_MAX));
+}
 
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -98,14 +208,86 @@ TForm::~TForm() = default;
 
 void TForm::Loaded()
 {
-    ApplyFontHeights(this);
+    const int designPixelsPerInch = property("pixelsPerInch").toInt();
+    ApplyFontHeights(this, designPixelsPerInch > 0 ? designPixelsPerInch : 96);
+    ApplyFontColors(this);
+    ScaleToDesignMetrics();
     for (QObject *object : findChildren<QObject *>()) {
         if (auto *component = dynamic_cast<TComponent *>(object))
             component->Loaded();
     }
+    ApplyAutoSize(this);
+    ConnectModalResultButtons();
     ApplyTabOrder(this);
+    loaded_ = true;
     SetBorderStyle(borderStyle_);
     AlignControls(this);
+}
+
+void TForm::ScaleToDesignMetrics()
+{
+    // The design was laid out for a form font of this text height; another height (another
+    // resolution, a substitute face) scales the whole layout with it.
+    const int designTextHeight = property("textHeight").toInt();
+    if (designTextHeight > 0)
+        ScaleBy(QFontMetrics(font()).height(), designTextHeight);
+}
+
+void TForm::ScaleBy(int M, int D)
+{
+    if (M <= 0 || D <= 0 || M == D)
+        return;
+    std::vector<QWidget *> controls;
+    CollectDesignControls(this, controls);
+    for (QWidget *control : controls) {
+        const QRect r = control->geometry();
+        control->setGeometry(MulDiv(r.x(), M, D), MulDiv(r.y(), M, D), MulDiv(r.width(), M, D),
+                             MulDiv(r.height(), M, D));
+    }
+    ResizeClient(QSize(MulDiv(width(), M, D), MulDiv(height(), M, D)));
+}
+
+void TForm::ResizeClient(const QSize &size)
+{
+    // A fixed frame keeps the user from resizing the window, not the program.
+    if (borderStyle_ == bsSingle) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    resize(size);
+    KeepFixedSize();
+}
+
+void TForm::KeepFixedSize()
+{
+    // Until the design has been read, its size may still change.
+    if (loaded_ && borderStyle_ == bsSingle)
+        setFixedSize(size());
+}
+
+void TForm::ConnectModalResultButtons()
+{
+    // A button with a modal result hands it to its window when clicked, before its own
+    // click handlers run (they are connected after the design has been loaded).
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (!button->property("modalResult").isValid())
+            continue;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, button] { SetModalResult(button->property("modalResult").toInt()); });
+    }
+}
+
+bool TForm::SelectFirst(QWidget *container)
+{
+    std::vector<QWidget *> stops;
+    CollectTabStops(container ? container : this, stops);
+    for (QWidget *stop : stops) {
+        if (CanTakeFocus(stop, this)) {
+            stop->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TForm::SetBorderStyle(TBorderStyle style)
@@ -117,7 +299,7 @@ void TForm::SetBorderStyle(TBorderStyle style)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    KeepFixedSize();
 }
 
 QMargins TForm::FrameMargins() const
@@ -157,39 +339,52 @@ int TForm::Height() const
 void TForm::SetLeft(int left)
 {
     move(left, y());
+    wantedOuterPos_ = QPoint(left, Top());
 }
 
 void TForm::SetTop(int top)
 {
     move(x(), top);
+    wantedOuterPos_ = QPoint(Left(), top);
 }
 
 void TForm::SetWidth(int width)
 {
     const QMargins m = FrameMargins();
-    resize(std::max(0, width - m.left() - m.right()), height());
+    ResizeClient(QSize(std::max(0, width - m.left() - m.right()), height()));
     wantedOuterSize_ = QSize(width, Height());
 }
 
 void TForm::SetHeight(int height)
 {
     const QMargins m = FrameMargins();
-    resize(width(), std::max(0, height - m.top() - m.bottom()));
+    ResizeClient(QSize(width(), std::max(0, height - m.top() - m.bottom())));
     wantedOuterSize_ = QSize(Width(), height);
 }
 
 void TForm::CorrectOuterSize()
 {
     // The frame becomes known only once the window manager has framed the window; then the
-    // outer size asked for earlier is made true.
-    if (!wantedOuterSize_.isValid() || WindowState() != wsNormal || !windowHandle())
+    // outer bounds asked for earlier are made true.
+    if (WindowState() != wsNormal || !windowHandle())
         return;
     const QMargins m = windowHandle()->frameMargins();
     if (m.isNull())
         return;
-    const QSize wanted = wantedOuterSize_;
-    wantedOuterSize_ = QSize();
-    resize(wanted.width() - m.left() - m.right(), wanted.height() - m.top() - m.bottom());
+    if (wantedOuterSize_.isValid()) {
+        const QSize wanted = wantedOuterSize_;
+        wantedOuterSize_ = QSize();
+        ResizeClient(
+            QSize(wanted.width() - m.left() - m.right(), wanted.height() - m.top() - m.bottom()));
+    }
+    // On X11 a window placed before the window manager framed it lands with its client
+    // area, not its frame, at the position; once the frame is known the frame is put there.
+    if (wantedOuterPos_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QPoint wanted = *wantedOuterPos_;
+        wantedOuterPos_.reset();
+        if (pos() != wanted)
+            move(wanted);
+    }
 }
 
 TWindowState TForm::WindowState() const
@@ -236,47 +431,65 @@ void TForm::PlaceAtFirstShowing()
     TForm *mainForm = Application->MainForm();
     if (!mainForm || mainForm == this)
         return;
-    int left = mainForm->Left() + (mainForm->Width() - Width()) / 2;
-    int top = mainForm->Top() + (mainForm->Height() - Height()) / 2;
-    left = std::max(0, left);
-    top = std::max(0, top);
-    move(left, top);
-
-    QWidget *active = QApplication::activeWindow() ? QApplication::activeWindow() : mainForm;
-    QScreen *activeScreen = active->screen();
-    QScreen *ownScreen = QGuiApplication::screenAt(QPoint(left + Width() / 2, top + Height() / 2));
-    if (activeScreen && ownScreen && ownScreen != activeScreen) {
-        const QRect area = activeScreen->geometry();
-        move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
-    }
+    // Outer sizes; the division truncates toward zero; a negative coordinate becomes 0.
+    const int left = mainForm->Left() + (mainForm->Width() - Width()) / 2;
+    const int top = mainForm->Top() + (mainForm->Height() - Height()) / 2;
+    move(std::max(0, left), std::max(0, top));
+    CentreOnMonitorOfActiveWindow();
     // Later showings keep wherever the user left the window.
     position_ = poDesigned;
 }
 
+void TForm::CentreOnMonitorOfActiveWindow()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (!active || active == this)
+        active = Application->MainForm();
+    QScreen *activeMonitor = MonitorOf(active->frameGeometry());
+    QScreen *ownMonitor = MonitorOf(QRect(Left(), Top(), Width(), Height()));
+    if (!activeMonitor || !ownMonitor || ownMonitor == activeMonitor)
+        return;
+    const QRect area = activeMonitor->geometry();
+    move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+}
+
 int TForm::ShowModal()
 {
-    modalResult_ = 0;
+    if (isVisible() || IsModal())
+        throw Exception(QStringLiteral("Cannot make a visible window modal"));
+    modalResult_ = mrNone;
+    QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+    if (!previouslyActive)
+        previouslyActive = Application->MainForm();
+    // The other windows take no input while this one is open.
     setWindowModality(Qt::ApplicationModal);
     Show();
     activateWindow();
+    RunModalLoop();
+    hide();
+    setWindowModality(Qt::NonModal);
+    // The window the user came from is active again, whatever the window manager picks.
+    if (previouslyActive && previouslyActive != this && previouslyActive->isVisible())
+        previouslyActive->activateWindow();
+    return modalResult_;
+}
+
+void TForm::RunModalLoop()
+{
     QEventLoop loop;
     modalLoop_ = &loop;
-    while (modalResult_ == 0) {
-        if (Application->Terminated()) {
-            modalResult_ = 2;
-            break;
-        }
-        loop.exec();
-    }
+    // Ends when a modal result is set, or when the application ends (which ends every loop,
+    // and makes any loop started afterwards return at once).
+    loop.exec();
     modalLoop_ = nullptr;
-    hide();
-    return modalResult_;
+    if (modalResult_ == mrNone)
+        modalResult_ = mrCancel;
 }
 
 void TForm::SetModalResult(int result)
 {
     modalResult_ = result;
-    if (result != 0 && modalLoop_)
+    if (result != mrNone && modalLoop_)
         modalLoop_->quit();
 }
 
@@ -294,6 +507,10 @@ void TForm::RemoveShortCutHandler(TShortCutHandler *handler)
 
 bool TForm::IsShortCut(const QKeyEvent &key)
 {
+    // Beneath a modal window the other windows run none of their commands.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this)
+        return false;
     return std::any_of(shortCutHandlers_.begin(), shortCutHandlers_.end(),
                        [&](TShortCutHandler *handler) { return handler->IsShortCut(key); });
 }
@@ -326,7 +543,7 @@ void TForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     if (modalLoop_) {
-        SetModalResult(2);
+        SetModalResult(mrCancel);
         return;
     }
     TCloseAction action = caHide;

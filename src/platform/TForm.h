@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -31,6 +32,15 @@ enum TBorderStyle
     bsSizeable,
     bsSingle
 };
+
+// Modal results: 0 while a modal window is open.
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
+// number * numerator / denominator, rounded half away from zero, as design metrics are scaled.
+// A zero denominator leaves the number unchanged.
+int MulDiv(int number, int numerator, int denominator);
 
 using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
 
@@ -79,7 +89,10 @@ public:
     // Shows the window as a minimised start: only the taskbar button; OnShow waits for the restore.
     void ShowMinimizedAtStart();
     // Shows the window modally and returns its modal result once it closes; the window is
-    // hidden, never destroyed.
+    // hidden, never destroyed. The other windows take no input meanwhile; the end of the
+    // application closes it with mrCancel. Raises Exception for a window already visible.
+    // At activation Qt focuses the first control of the tab cycle (set up by Loaded) the
+    // first time, afterwards the control that had the focus when the window was hidden.
     int ShowModal();
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result);
@@ -87,13 +100,21 @@ public:
 
     void AddShortCutHandler(TShortCutHandler *handler);
     void RemoveShortCutHandler(TShortCutHandler *handler);
-    // Offers a key press to the window's command lists; true when a command ran.
+    // Offers a key press to the window's command lists; true when a command ran. A window
+    // beneath a modal one runs none.
     bool IsShortCut(const QKeyEvent &key);
 
+    // Scales the positions and sizes of all controls, and the client size, by M / D.
+    void ScaleBy(int M, int D);
+
 protected:
-    // Finishes the construction once the design description has been read: tab order,
+    // Finishes the construction once the design description has been read: fonts and colours,
+    // the design metrics, auto-sized controls, buttons with a modal result, tab order,
     // alignment and the design's border style.
     void Loaded();
+    // Focuses the first control of the container (the window when null) in tab order that is
+    // visible, enabled and a tab stop; false when there is none.
+    bool SelectFirst(QWidget *container = nullptr);
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -107,16 +128,24 @@ private:
     void SetBorderStyleValue(int value) { SetBorderStyle(static_cast<TBorderStyle>(value)); }
     void DoShow();
     void PlaceAtFirstShowing();
+    void CentreOnMonitorOfActiveWindow();
+    void RunModalLoop();
+    void ScaleToDesignMetrics();
+    void ResizeClient(const QSize &size);
+    void KeepFixedSize();
+    void ConnectModalResultButtons();
     QMargins FrameMargins() const;
     void CorrectOuterSize();
 
     TPosition position_ = poDesigned;
     TBorderStyle borderStyle_ = bsSizeable;
+    bool loaded_ = false;
     int modalResult_ = 0;
     QEventLoop *modalLoop_ = nullptr;
     bool deferShowHandler_ = false;
     bool showHandlerPending_ = false;
     // Outer size asked for before the window manager's frame was known.
     QSize wantedOuterSize_;
+    std::optional<QPoint> wantedOuterPos_;
     std::vector<TShortCutHandler *> shortCutHandlers_;
 };

@@ -1,0 +1,509 @@
+#include "TActionPopup.h"
+
+#include "AutoHotKeys.h"
+#include "ShortCut.h"
+#include "TAction.h"
+#include "TActionManager.h"
+#include "TApplication.h"
+#include "TCustomActionBar.h"
+#include "TImageList.h"
+#include "XPStyle.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+constexpr int Border = 1;
+constexpr int ImagePadding = 4;
+constexpr int TextGap = 8;
+constexpr int ShortCutGap = 24;
+constexpr int RightMargin = 20;
+constexpr int SeparatorHeight = 7;
+constexpr int MinimumMenuWidth = 100;
+
+} // namespace
+
+TActionPopup::TActionPopup(TCustomActionBar *bar, TItemPath parentPath, TActionPopup *parentPopup)
+    : QWidget(parentPopup ? static_cast<QWidget *>(parentPopup) : bar,
+              Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      bar_(bar), path_(std::move(parentPath)), parent_(parentPopup)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+    setFont(bar->font());
+    if (TActionManager *manager = bar->ActionManager())
+        connect(manager, &TActionManager::ActionChanged, this, qOverload<>(&QWidget::update));
+    BuildRows();
+}
+
+TActionPopup::~TActionPopup()
+{
+    // A drop-down opened from this one goes first, while this one can still hear of it.
+    delete child_;
+    if (isVisible())
+        NotifyHidden();
+}
+
+const TActionClientItem *TActionPopup::ParentItem() const
+{
+    const TActionBarItem *client = bar_ ? bar_->Client() : nullptr;
+    return client ? client->Find(path_) : nullptr;
+}
+
+void TActionPopup::BuildRows()
+{
+    rows_.clear();
+    const TActionClientItem *parent = ParentItem();
+    if (!parent)
+        return;
+    QStringList captions;
+    for (int i = 0; i < static_cast<int>(parent->items.size()); ++i) {
+        const TActionClientItem &item = parent->items[static_cast<std::size_t>(i)];
+        if (!item.IsShown())
+            continue;
+        Row row;
+        row.index = i;
+        row.separator = item.IsSeparator();
+        row.shortCut = item.action ? ShortCutToText(item.action->ShortCut()) : QString();
+        rows_.push_back(row);
+        captions << (row.separator ? QString() : item.ShownCaption());
+    }
+    if (bar_->Client()->autoHotKeys)
+        captions = WithAutoHotKeys(captions);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i].caption = captions[static_cast<qsizetype>(i)];
+
+    const QFontMetrics metrics = fontMetrics();
+    const TImageList *images = bar_->Images();
+    const int imageHeight = images ? images->Height() : 16;
+    const int entryHeight =
+        std::max(metrics.height() + 8, imageHeight + 6) + std::max(0, bar_->Spacing());
+    int top = Border;
+    for (Row &row : rows_) {
+        const int height = row.separator ? SeparatorHeight : entryHeight;
+        row.rect = QRect(Border, top, 0, height);
+        top += height;
+    }
+    const int width = MenuSize().width() - 2 * Border;
+    for (Row &row : rows_)
+        row.rect.setWidth(width);
+}
+
+int TActionPopup::ImageColumnWidth() const
+{
+    const TImageList *images = bar_ ? bar_->Images() : nullptr;
+    return (images ? images->Width() : 16) + 2 * ImagePadding;
+}
+
+int TActionPopup::TextLeft() const
+{
+    return Border + ImageColumnWidth() + TextGap;
+}
+
+QSize TActionPopup::MenuSize() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    int captionWidth = 0;
+    int shortCutWidth = 0;
+    int height = 2 * Border;
+    for (const Row &row : rows_) {
+        captionWidth = std::max(captionWidth, metrics.horizontalAdvance(StripHotKey(row.caption)));
+        if (!row.shortCut.isEmpty())
+            shortCutWidth = std::max(shortCutWidth, metrics.horizontalAdvance(row.shortCut));
+        height += row.rect.height();
+    }
+    int width = TextLeft() + captionWidth + RightMargin + Border;
+    if (shortCutWidth > 0)
+        width += ShortCutGap + shortCutWidth;
+    return QSize(std::max(width, MinimumMenuWidth), std::max(height, 2 * Border + 4));
+}
+
+QRect TActionPopup::MenuRect() const
+{
+    return QRect(QPoint(0, 0), MenuSize());
+}
+
+QRect TActionPopup::MenuRectGlobal() const
+{
+    return QRect(mapToGlobal(QPoint(0, 0)), MenuSize());
+}
+
+void TActionPopup::ShowAt(const QPoint &position, const QRect &anchor, int joinWidth)
+{
+    const QSize menu = MenuSize();
+    QScreen *screen = QGuiApplication::screenAt(position);
+    if (!screen && bar_)
+        screen = bar_->screen();
+    QPoint place = position;
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (place.x() + menu.width() > area.right() + 1)
+            place.setX(parent_ ? anchor.left() - menu.width() : area.right() + 1 - menu.width());
+        if (place.y() + menu.height() > area.bottom() + 1)
+            place.setY(parent_ ? area.bottom() + 1 - menu.height() : anchor.top() - menu.height());
+        place.setX(std::max(place.x(), area.left()));
+        place.setY(std::max(place.y(), area.top()));
+    }
+    // The open join only makes sense where the drop-down hangs right below its title.
+    joinWidth_ = place == position ? joinWidth : 0;
+    const QRect full(place, menu + QSize(XPStyle::ShadowSize, XPStyle::ShadowSize));
+    if (screen)
+        background_ =
+            screen->grabWindow(0, full.x() - screen->geometry().x(),
+                               full.y() - screen->geometry().y(), full.width(), full.height());
+    setGeometry(full);
+    hiddenNotified_ = false;
+    show();
+}
+
+TItemPath TActionPopup::RowPath(int row) const
+{
+    TItemPath path = path_;
+    if (row >= 0 && row < RowCount())
+        path.push_back(rows_[static_cast<std::size_t>(row)].index);
+    return path;
+}
+
+const TActionClientItem *TActionPopup::RowItem(int row) const
+{
+    if (row < 0 || row >= RowCount())
+        return nullptr;
+    const TActionClientItem *parent = ParentItem();
+    if (!parent)
+        return nullptr;
+    const auto index = static_cast<std::size_t>(rows_[static_cast<std::size_t>(row)].index);
+    return index < parent->items.size() ? &parent->items[index] : nullptr;
+}
+
+QRect TActionPopup::RowRect(int row) const
+{
+    return row >= 0 && row < RowCount() ? rows_[static_cast<std::size_t>(row)].rect : QRect();
+}
+
+QString TActionPopup::RowCaption(int row) const
+{
+    return row >= 0 && row < RowCount() ? rows_[static_cast<std::size_t>(row)].caption : QString();
+}
+
+QString TActionPopup::RowShortCutText(int row) const
+{
+    return row >= 0 && row < RowCount() ? rows_[static_cast<std::size_t>(row)].shortCut : QString();
+}
+
+int TActionPopup::RowAt(const QPoint &localPos) const
+{
+    for (int row = 0; row < RowCount(); ++row) {
+        if (rows_[static_cast<std::size_t>(row)].rect.contains(localPos))
+            return row;
+    }
+    return -1;
+}
+
+void TActionPopup::SetHighlighted(int row)
+{
+    if (row < -1 || row >= RowCount() ||
+        (row >= 0 && rows_[static_cast<std::size_t>(row)].separator))
+        return;
+    if (row != highlighted_) {
+        highlighted_ = row;
+        update();
+    }
+    // An entry without a command leaves the hint as it is.
+    const TActionClientItem *item = RowItem(row);
+    if (item && item->action && Application)
+        Application->SetHint(GetLongHint(item->action->Hint()));
+}
+
+void TActionPopup::HighlightFirst()
+{
+    highlighted_ = -1;
+    MoveHighlight(1);
+}
+
+void TActionPopup::MoveHighlight(int step)
+{
+    const int count = RowCount();
+    int row = highlighted_;
+    for (int tried = 0; tried < count; ++tried) {
+        if (row < 0)
+            row = step > 0 ? 0 : count - 1;
+        else
+            row = (row + step + count) % count;
+        if (!rows_[static_cast<std::size_t>(row)].separator) {
+            SetHighlighted(row);
+            return;
+        }
+    }
+}
+
+void TActionPopup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!bar_)
+        return;
+    const TXPColorMap &colors = bar_->ColorMap();
+    const QRect menu = MenuRect();
+    XPStyle::PaintShadow(painter, menu, background_, colors);
+    XPStyle::PaintMenuFace(painter, menu, ImageColumnWidth(), colors, 0, joinWidth_);
+    for (int row = 0; row < RowCount(); ++row)
+        PaintRow(painter, row);
+}
+
+void TActionPopup::PaintRow(QPainter &painter, int row) const
+{
+    const Row &entry = rows_[static_cast<std::size_t>(row)];
+    const TXPColorMap &colors = bar_->ColorMap();
+    if (entry.separator) {
+        XPStyle::PaintMenuSeparator(painter, entry.rect, TextLeft(), colors);
+        return;
+    }
+    const TActionClientItem *item = RowItem(row);
+    if (!item)
+        return;
+    const bool enabled = item->IsEnabled();
+    if (row == highlighted_)
+        XPStyle::PaintMenuSelection(painter, entry.rect.adjusted(1, 0, -1, 0), colors);
+    if (const TImageList *images = bar_->Images()) {
+        const int index = item->action ? item->action->ImageIndex() : item->imageIndex;
+        const QPoint topLeft(Border + ImagePadding,
+                             entry.rect.top() + (entry.rect.height() - images->Height()) / 2);
+        images->Draw(painter, topLeft, index, enabled);
+    }
+    painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
+    const QRect text(TextLeft(), entry.rect.top(), entry.rect.right() - TextLeft() - RightMargin,
+                     entry.rect.height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, entry.caption);
+    if (!entry.shortCut.isEmpty())
+        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, entry.shortCut);
+    if (item->HasItems()) {
+        const QRect arrow(entry.rect.right() - RightMargin + 4, entry.rect.top(), RightMargin - 8,
+                          entry.rect.height());
+        XPStyle::PaintSubMenuArrow(painter, arrow, painter.pen().color());
+    }
+}
+
+void TActionPopup::mouseMoveEvent(QMouseEvent *event)
+{
+    PointerMovedTo(event->globalPosition().toPoint());
+}
+
+void TActionPopup::PointerMovedTo(const QPoint &globalPos)
+{
+    if (MenuRectGlobal().contains(globalPos)) {
+        const int row = RowAt(mapFromGlobal(globalPos));
+        if (row >= 0)
+            HighlightByPointer(row);
+        return;
+    }
+    // The pointer is over a drop-down further up, or over the bar.
+    if (parent_)
+        parent_->PointerMovedTo(globalPos);
+    else if (bar_)
+        bar_->PopupPointerMoved(globalPos);
+}
+
+void TActionPopup::HighlightByPointer(int row)
+{
+    if (rows_[static_cast<std::size_t>(row)].separator || row == highlighted_)
+        return;
+    SetHighlighted(row);
+    const TActionClientItem *item = RowItem(row);
+    if (item && item->HasItems())
+        OpenSubMenu(row, false);
+    else
+        CloseSubMenu();
+}
+
+void TActionPopup::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint globalPos = event->globalPosition().toPoint();
+    for (TActionPopup *popup = this; popup; popup = popup->parent_) {
+        // Inside a drop-down of the chain: the release decides.
+        if (popup->MenuRectGlobal().contains(globalPos))
+            return;
+    }
+    // As a desktop menu does, a press outside only closes: it reaches nothing below.
+    setAttribute(Qt::WA_NoMouseReplay);
+    TCustomActionBar *bar = RootPopup()->bar_;
+    if (bar && bar->PopupPressedAt(globalPos))
+        return;
+    CloseChain();
+}
+
+void TActionPopup::mouseReleaseEvent(QMouseEvent *event)
+{
+    ReleasedAt(event->globalPosition().toPoint());
+}
+
+void TActionPopup::ReleasedAt(const QPoint &globalPos)
+{
+    for (TActionPopup *popup = this; popup; popup = popup->parent_) {
+        if (popup->MenuRectGlobal().contains(globalPos)) {
+            const int row = popup->RowAt(popup->mapFromGlobal(globalPos));
+            if (row >= 0)
+                popup->ChooseRow(row, false);
+            return;
+        }
+    }
+}
+
+void TActionPopup::ChooseRow(int row, bool byKeyboard)
+{
+    const TActionClientItem *item = RowItem(row);
+    if (!item || item->IsSeparator())
+        return;
+    if (item->HasItems()) {
+        SetHighlighted(row);
+        OpenSubMenu(row, byKeyboard);
+        return;
+    }
+    // A disabled entry runs nothing, and the drop-down stays open.
+    if (!item->action || !item->IsEnabled() || !bar_)
+        return;
+    bar_->EntryChosen(RowPath(row));
+}
+
+void TActionPopup::keyPressEvent(QKeyEvent *event)
+{
+    TCustomActionBar *bar = RootPopup()->bar_;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        MoveHighlight(-1);
+        break;
+    case Qt::Key_Down:
+        MoveHighlight(1);
+        break;
+    case Qt::Key_Home:
+        HighlightFirst();
+        break;
+    case Qt::Key_End:
+        highlighted_ = -1;
+        MoveHighlight(-1);
+        break;
+    case Qt::Key_Left:
+        if (parent_)
+            close();
+        else if (bar)
+            bar->PopupNavigate(-1);
+        break;
+    case Qt::Key_Right: {
+        const TActionClientItem *item = RowItem(highlighted_);
+        if (item && item->HasItems())
+            OpenSubMenu(highlighted_, true);
+        else if (bar)
+            bar->PopupNavigate(1);
+        break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (highlighted_ >= 0)
+            ChooseRow(highlighted_, true);
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_Alt:
+    case Qt::Key_F10:
+        CloseChain();
+        break;
+    default:
+        if (!ChooseByAccelerator(event->text()))
+            event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TActionPopup::ChooseByAccelerator(const QString &text)
+{
+    if (text.size() != 1)
+        return false;
+    const QChar key = text[0].toLower();
+    for (int row = 0; row < RowCount(); ++row) {
+        if (HotKeyOf(rows_[static_cast<std::size_t>(row)].caption) == key) {
+            SetHighlighted(row);
+            ChooseRow(row, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TActionPopup::OpenSubMenu(int row, bool byKeyboard)
+{
+    if (child_ && child_->isVisible() && child_->path_ == RowPath(row)) {
+        if (byKeyboard)
+            child_->HighlightFirst();
+        return;
+    }
+    CloseSubMenu();
+    if (!bar_)
+        return;
+    auto *child = new TActionPopup(bar_, RowPath(row), this);
+    child_ = child;
+    const QRect rowGlobal(mapToGlobal(RowRect(row).topLeft()), RowRect(row).size());
+    child->ShowAt(QPoint(rowGlobal.right() + 1, rowGlobal.top() - Border), MenuRectGlobal(), 0);
+    if (byKeyboard)
+        child->HighlightFirst();
+}
+
+void TActionPopup::CloseSubMenu()
+{
+    if (child_)
+        child_->close();
+}
+
+void TActionPopup::SubMenuHidden(TActionPopup *child)
+{
+    if (child_ == child)
+        child_ = nullptr;
+}
+
+void TActionPopup::CloseChain()
+{
+    // From the innermost drop-down outwards, as the pop-ups were opened.
+    std::vector<QPointer<TActionPopup>> chain;
+    for (TActionPopup *popup = RootPopup(); popup; popup = popup->child_)
+        chain.emplace_back(popup);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (*it)
+            (*it)->close();
+    }
+}
+
+TActionPopup *TActionPopup::RootPopup()
+{
+    TActionPopup *root = this;
+    while (root->parent_)
+        root = root->parent_;
+    return root;
+}
+
+void TActionPopup::DetachFromBar()
+{
+    bar_ = nullptr;
+    if (child_)
+        child_->DetachFromBar();
+}
+
+void TActionPopup::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    CloseSubMenu();
+    NotifyHidden();
+}
+
+void TActionPopup::NotifyHidden()
+{
+    if (hiddenNotified_)
+        return;
+    hiddenNotified_ = true;
+    if (parent_)
+        parent_->SubMenuHidden(this);
+    else if (bar_)
+        bar_->PopupHidden(this);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "TActionClient.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class TCustomActionBar;
+
+// The drop-down of a bar entry: a pop-up window painted in the XP look with an image column,
+// the captions, the shortcut texts at the right and a shadow. It shows the entries below
+// `parentPath` in its bar's arrangement; an entry with entries of its own opens a further
+// drop-down beside it.
+class TActionPopup : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TActionPopup(TCustomActionBar *bar, TItemPath parentPath, TActionPopup *parentPopup);
+    ~TActionPopup() override;
+
+    // Shows the drop-down with its top-left corner at `position` (global), kept on the
+    // screen; when it does not fit below, it goes above `anchor`, when not to the right,
+    // to the left of it. `joinWidth` pixels of the top edge stay open towards the title
+    // when the drop-down hangs right below it.
+    void ShowAt(const QPoint &position, const QRect &anchor, int joinWidth);
+
+    TCustomActionBar *Bar() const { return bar_; }
+    TActionPopup *ParentPopup() const { return parent_; }
+    TActionPopup *SubMenu() const { return child_; }
+
+    // The shown entries: count, paths in the arrangement, places and captions as drawn.
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    TItemPath RowPath(int row) const;
+    const TActionClientItem *RowItem(int row) const;
+    QRect RowRect(int row) const;
+    QString RowCaption(int row) const;
+    QString RowShortCutText(int row) const;
+    int RowAt(const QPoint &localPos) const;
+
+    // The highlighted entry (-1: none). Highlighting an entry with a command makes the
+    // command's hint the application's hint.
+    int Highlighted() const { return highlighted_; }
+    void SetHighlighted(int row);
+    void HighlightFirst();
+    // The drop-down itself, without its shadow, in global coordinates.
+    QRect MenuRectGlobal() const;
+    bool JoinsTitle() const { return joinWidth_ > 0; }
+
+    // Closes this drop-down and every one it was opened from.
+    void CloseChain();
+    // Forgets the bar, which is going away.
+    void DetachFromBar();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Row
+    {
+        int index = -1; // in the parent entry's list
+        QRect rect;
+        QString caption;
+        QString shortCut;
+        bool separator = false;
+    };
+    const TActionClientItem *ParentItem() const;
+    void BuildRows();
+    QSize MenuSize() const;
+    QRect MenuRect() const;
+    int ImageColumnWidth() const;
+    int TextLeft() const;
+    void PaintRow(QPainter &painter, int row) const;
+    void PointerMovedTo(const QPoint &globalPos);
+    void ReleasedAt(const QPoint &globalPos);
+    void HighlightByPointer(int row);
+    void MoveHighlight(int step);
+    void ChooseRow(int row, bool byKeyboard);
+    bool ChooseByAccelerator(const QString &text);
+    void OpenSubMenu(int row, bool byKeyboard);
+    void CloseSubMenu();
+    void SubMenuHidden(TActionPopup *child);
+    void NotifyHidden();
+    TActionPopup *RootPopup();
+
+    QPointer<TCustomActionBar> bar_;
+    TItemPath path_;
+    QPointer<TActionPopup> parent_;
+    QPointer<TActionPopup> child_;
+    std::vector<Row> rows_;
+    int highlighted_ = -1;
+    int joinWidth_ = 0;
+    QPixmap background_;
+    bool hiddenNotified_ = false;
+};
