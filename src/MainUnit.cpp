@@ -1,5 +1,7 @@
 #include "MainUnit.h"
 
+#include "AboutUnit.h"
+#include "NewMailWizardUnit.h"
 #include "ProjectInfo.h"
 #include "ScreenPlacement.h"
 #include "TRegIniFile.h"
@@ -48,7 +50,10 @@ void TTeskMailerForm::ShellOpen(const QString &Document, const QString &Paramete
                                ShowCmd});
 }
 
-void TTeskMailerForm::AboutActionExecute(QObject *) {}
+void TTeskMailerForm::AboutActionExecute(QObject *)
+{
+    AboutForm->ShowModal();
+}
 
 void TTeskMailerForm::FormShow(QObject *)
 {
@@ -72,7 +77,9 @@ void TTeskMailerForm::LoadOptions()
     SetTop(store.ReadInteger(OptionSection, QStringLiteral("Top"), 10));
     // A window stored off every screen (a monitor since removed) would be out of reach.
     const QRect bounds(Left(), Top(), Width(), Height());
-    move(BringOntoScreens(bounds, screens, screens.value(0)).topLeft());
+    const QPoint reachable = BringOntoScreens(bounds, screens, screens.value(0)).topLeft();
+    SetLeft(reachable.x());
+    SetTop(reachable.y());
     FileToolBar->move(store.ReadInteger(OptionSection, QStringLiteral("FileToolBarLeft"), 11),
                       FileToolBar->y());
     FileToolBar->move(FileToolBar->x(),
@@ -104,8 +111,7 @@ void TTeskMailerForm::SaveOptions()
     store.WriteInteger(OptionSection, QStringLiteral("WinState"), WindowState());
     store.WriteInteger(OptionSection, QStringLiteral("FileToolBarLeft"), FileToolBar->x());
     store.WriteInteger(OptionSection, QStringLiteral("FileToolBarTop"), FileToolBar->y());
-    store.WriteBool(OptionSection, QStringLiteral("FileToolBarVisible"),
-                    !FileToolBar->isHidden());
+    store.WriteBool(OptionSection, QStringLiteral("FileToolBarVisible"), !FileToolBar->isHidden());
 }
 
 void TTeskMailerForm::FormClose(QObject *, TCloseAction &)
@@ -118,4 +124,7 @@ void TTeskMailerForm::ShowAppHint(QObject *)
     StatusBar1->SetPanelText(1, Application->Hint());
 }
 
-void TTeskMailerForm::NewmailBoxActionExecute(QObject *) {}
+void TTeskMailerForm::NewmailBoxActionExecute(QObject *)
+{
+    NewMailBoxForm->ShowModal();
+}

@@ -1,4 +1,6 @@
+#include "AboutUnit.h"
 #include "MainUnit.h"
+#include "NewMailWizardUnit.h"
 #include "TApplication.h"
 
 int main(int argc, char *argv[])
@@ -9,6 +11,8 @@ int main(int argc, char *argv[])
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Tesk - Vadederar"));
         Application->CreateForm(TeskMailerForm);
+        Application->CreateForm(AboutForm);
+        Application->CreateForm(NewMailBoxForm);
         Application->Run();
     } catch (const std::exception &error) {
         // The windows already created are destroyed with the application object.

@@ -78,6 +78,7 @@ private slots:
     void drag();
     void dragBarIsInvertedHatchUntilRelease();
     void closedAreaStaysAboveSplitterAfterRealign();
+    void liveResizeFollowsMouseAndEscUndoesIt();
     void bottomSplitterResizesControlBelow();
     void bevel_data();
     void bevel();
@@ -219,6 +220,23 @@ void TestSplitter::closedAreaStaysAboveSplitterAfterRealign()
     DragSplitter(form_->splitter, 100);
     QCOMPARE(form_->upper->geometry(), QRect(0, 58, 800, 100));
     QCOMPARE(form_->splitter->y(), 158);
+}
+
+void TestSplitter::liveResizeFollowsMouseAndEscUndoesIt()
+{
+    form_->splitter->SetResizeStyle(rsUpdate);
+    QWindow *window = form_->windowHandle();
+    const QPoint press(100, 252);
+    QTest::mousePress(window, Qt::LeftButton, {}, press);
+    QTest::mouseMove(window, press + QPoint(0, 40));
+    QCOMPARE(form_->upper->height(), 233);
+    QCOMPARE(form_->splitter->y(), 291);
+    QVERIFY(!form_->findChild<QWidget *>("SplitterDragBar"));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, press + QPoint(0, 40));
+    QCOMPARE(form_->upper->height(), 193);
+    QCOMPARE(form_->splitter->y(), 251);
 }
 
 void TestSplitter::bottomSplitterResizesControlBelow()

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# With stored window settings the real program opens at the stored outer geometry, and a
+# close writes the new values back as text.
+. "$(dirname "$0")/lib.sh"
+
+store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
+mkdir -p "$(dirname "$store")"
+cat >"$store" <<'STORE'
+Registry Settings 1
+
+[Option]
+"Width"="640"
+"Heigth"="480"
+"Left"="120"
+"Top"="90"
+"WinState"="0"
+STORE
+
+# Outer geometry (frame included) of a window: left top width height.
+outer_geometry() {
+    local info extents l r t b
+    info=$(xwininfo -id "$1")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+    local x y w h
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+start_display wm
+start_program
+window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
+sleep 1
+geometry=$(outer_geometry "$window")
+[ "$geometry" = "120 90 640 480" ] || fail "opened at '$geometry', not '120 90 640 480'"
+
+# The user moves the window; the close writes where it is.
+xdotool windowmove "$window" 200 150
+sleep 0.5
+moved=$(outer_geometry "$window")
+wmctrl -c "Tesk - Vadederar"
+wait_for_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+read -r left top width height <<<"$moved"
+for pair in "Width=$width" "Heigth=$height" "Left=$left" "Top=$top" "WinState=0" \
+            "FileToolBarLeft=11" "FileToolBarTop=2" "FileToolBarVisible=1"; do
+    grep -qx "\"${pair%%=*}\"=\"${pair#*=}\"" "$store" || fail "store lacks $pair: $(cat "$store")"
+done
+grep -q '"Height"' "$store" && fail "a value named Height was written"
+echo PASS
