@@ -68,6 +68,7 @@ struct TActionBars
     int sessionCount = 0;
     bool showHints = true;     // tooltips on the toolbars
     bool hintShortCuts = true; // shortcut text in tooltips
+    bool menuAnimation = true; // drop-downs open with the style's animation
 
     const TActionBarItem *FindBar(const QString &barName) const;
     TActionBarItem *FindBar(const QString &barName);
