@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrioritySchedule.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -69,6 +71,8 @@ struct TActionBars
     bool showHints = true;     // tooltips on the toolbars
     bool hintShortCuts = true; // shortcut text in tooltips
     bool menuAnimation = true; // drop-downs open with the style's animation
+    // When drop-down entries count as rarely used; the default is kept for the whole run.
+    TPrioritySchedule prioritySchedule = TPrioritySchedule::Default();
 
     const TActionBarItem *FindBar(const QString &barName) const;
     TActionBarItem *FindBar(const QString &barName);

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 
 TCustomActionBar::TCustomActionBar(QWidget *parent)
@@ -245,6 +246,12 @@ void TCustomActionBar::PopupHidden(TActionPopup *popup)
     openEntry_ = -1;
     SetHotEntry(EntryAt(mapFromGlobal(QCursor::pos())));
     update();
+    // Moving to another title opens its drop-down right away; only a menu that stays
+    // closed forgets that its drop-downs were expanded.
+    QTimer::singleShot(0, this, [this] {
+        if (!popup_)
+            menusExpanded_ = false;
+    });
 }
 
 void TCustomActionBar::PopupPointerMoved(const QPoint &) {}

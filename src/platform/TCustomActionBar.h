@@ -30,6 +30,10 @@ class TCustomActionBar : public QWidget, public TComponent, public THintSource
     Q_PROPERTY(int captionOptions READ CaptionOptionsValue WRITE SetCaptionOptionsValue)
     // The design entries, one line each: "-", "CommandName" or "Title: Name, -, Name".
     Q_PROPERTY(QStringList designItems READ DesignItems WRITE SetDesignItems)
+    // Milliseconds a shortened drop-down stays open before it shows all its entries, and
+    // the pointer rests on its expand button before that; 0 or less: never by itself.
+    Q_PROPERTY(int expandDelay READ ExpandDelay WRITE SetExpandDelay)
+    Q_PROPERTY(int expandButtonDelay READ ExpandButtonDelay WRITE SetExpandButtonDelay)
 
 public:
     explicit TCustomActionBar(QWidget *parent = nullptr);
@@ -57,6 +61,14 @@ public:
     void SetDesignItems(const QStringList &items) { designItems_ = items; }
     TCaptionOptions DesignCaptionOptions() const { return designCaptionOptions_; }
     void SetDesignCaptionOptions(TCaptionOptions options) { designCaptionOptions_ = options; }
+    int ExpandDelay() const { return expandDelay_; }
+    void SetExpandDelay(int milliseconds) { expandDelay_ = milliseconds; }
+    int ExpandButtonDelay() const { return expandButtonDelay_; }
+    void SetExpandButtonDelay(int milliseconds) { expandButtonDelay_ = milliseconds; }
+    // Once one drop-down was expanded, every drop-down opened before the menu closes
+    // opens expanded.
+    bool MenusExpanded() const { return menusExpanded_; }
+    void SetMenusExpanded(bool expanded) { menusExpanded_ = expanded; }
 
     // The bar's part of the manager's arrangement, or null before it is built.
     const TActionBarItem *Client() const;
@@ -144,6 +156,9 @@ private:
     int spacing_ = 0;
     QStringList designItems_;
     TCaptionOptions designCaptionOptions_ = coSelective;
+    int expandDelay_ = 4000;
+    int expandButtonDelay_ = 750;
+    bool menusExpanded_ = false;
     std::vector<Entry> entries_;
     int hotEntry_ = -1;
     int openEntry_ = -1;
