@@ -181,6 +181,9 @@ private slots:
     void unreadableStoreIsDetectable_data();
     void unreadableStoreIsDetectable();
     void veryLongLinesAndValues();
+    void listsSubSections_data();
+    void listsSubSections();
+    void listsSubSectionsThatWereWritten();
 
     void unwritableStoreRaisesCreateKey_data();
     void unwritableStoreRaisesCreateKey();
@@ -713,6 +716,59 @@ void TestRegistry::veryLongLinesAndValues()
     QCOMPARE(store.ReadString(kSection, QStringLiteral("Long"), QString()), longText);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Long"), -7), -7);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), 640);
+}
+
+void TestRegistry::listsSubSections_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray header = "Registry Settings 1\n";
+    const QByteArray nested = header + "[Option]\n\"Width\"=\"600\"\n"
+                                       "[Boxes/2]\n\"Name\"=\"b\"\n"
+                                       "[Boxes/10]\n\"Name\"=\"c\"\n"
+                                       "[Boxes/1]\n\"Name\"=\"a\"\n"
+                                       "[Boxes/2/Inner]\n\"Name\"=\"d\"\n"
+                                       "[BoxesOld/7]\n\"Name\"=\"e\"\n";
+    QTest::newRow("the key's own sections")
+        << nested << "" << QStringList{"Boxes", "BoxesOld", "Option"};
+    QTest::newRow("children, each once, sorted as text")
+        << nested << "Boxes" << QStringList{"1", "10", "2"};
+    QTest::newRow("a path below the key") << nested << "Boxes\\2" << QStringList{"Inner"};
+    QTest::newRow("a section without subsections") << nested << "Option" << QStringList();
+    QTest::newRow("a missing section") << nested << "Missing" << QStringList();
+    QTest::newRow("a name sharing only the start") << nested << "Box" << QStringList();
+    QTest::newRow("a name that leaves the store") << nested << ".." << QStringList();
+    QTest::newRow("values only, no groups") << header + "[Boxes]\n\"1\"=\"a\"\n"
+                                            << "Boxes" << QStringList();
+    QTest::newRow("no header: unreadable")
+        << QByteArray("[Boxes/1]\n\"Name\"=\"a\"\n") << "Boxes" << QStringList();
+}
+
+void TestRegistry::listsSubSections()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QStringList, expected);
+    WriteRawFile(SettingsFile(), file);
+    TRegIniFile store(QStringLiteral("Software"));
+    OpenMailerKey(store);
+    QCOMPARE(store.ReadSubSections(section), expected);
+}
+
+void TestRegistry::listsSubSectionsThatWereWritten()
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    // "Software" alone holds no values, so nothing lies below it either.
+    QCOMPARE(store.ReadSubSections(QString()), QStringList());
+    OpenMailerKey(store);
+    QCOMPARE(store.ReadSubSections(QStringLiteral("Boxes")), QStringList());
+    store.WriteString(QStringLiteral("Boxes\\Second"), QStringLiteral("Name"), QStringLiteral("b"));
+    store.WriteString(QStringLiteral("Boxes\\First"), QStringLiteral("Name"), QStringLiteral("a"));
+    QCOMPARE(store.ReadSubSections(QStringLiteral("Boxes")), QStringList({"First", "Second"}));
+    QCOMPARE(store.ReadString(QStringLiteral("Boxes\\First"), QStringLiteral("Name"), QString()),
+             QStringLiteral("a"));
 }
 
 void TestRegistry::unwritableStoreRaisesCreateKey_data()

@@ -117,6 +117,19 @@ QString TextOf(const QVariant &value, const QString &ident)
     throw ERegistryException(ErrorText("Invalid data type for '%1'", ident));
 }
 
+#ifndef Q_OS_WIN
+// Every value of the file, read past QSettings: its per-process cache misses a rewrite of the
+// same size within the same millisecond and would give the old values.
+std::optional<QSettings::SettingsMap> ReadStoredMap(const QString &location)
+{
+    QFile file(location);
+    QSettings::SettingsMap map;
+    if (!file.open(QIODevice::ReadOnly) || !RegistryFormat::Read(file, map))
+        return std::nullopt;
+    return map;
+}
+#endif
+
 // The stored value of key, if the store can be read and holds one. A store that cannot be read
 // is a section that cannot be opened: every value is missing.
 std::optional<QVariant> ReadStoredValue(const QString &location, const QString &key)
@@ -125,17 +138,40 @@ std::optional<QVariant> ReadStoredValue(const QString &location, const QString &
     const QSettings settings(location, QSettings::NativeFormat);
     const QVariant value = settings.value(key);
 #else
-    // Read past QSettings: its per-process cache misses a rewrite of the same size within the
-    // same millisecond and would give the old values.
-    QFile file(location);
-    QSettings::SettingsMap map;
-    if (!file.open(QIODevice::ReadOnly) || !RegistryFormat::Read(file, map))
+    const std::optional<QSettings::SettingsMap> map = ReadStoredMap(location);
+    if (!map)
         return std::nullopt;
-    const QVariant value = map.value(key);
+    const QVariant value = map->value(key);
 #endif
     if (!value.isValid())
         return std::nullopt;
     return value;
+}
+
+// The groups directly below group ("" for the top), as QSettings names them.
+QStringList StoredChildGroups(const QString &location, const QString &group)
+{
+#ifdef Q_OS_WIN
+    QSettings settings(location, QSettings::NativeFormat);
+    settings.beginGroup(group);
+    QStringList children = settings.childGroups();
+#else
+    const std::optional<QSettings::SettingsMap> map = ReadStoredMap(location);
+    if (!map)
+        return {};
+    const QString prefix = group.isEmpty() ? QString() : group + u'/';
+    QStringList children;
+    for (auto it = map->lowerBound(prefix); it != map->cend() && it.key().startsWith(prefix);
+         ++it) {
+        const qsizetype slash = it.key().indexOf(u'/', prefix.size());
+        // A key without a further "/" is a value of the group itself.
+        if (slash > prefix.size())
+            children << it.key().mid(prefix.size(), slash - prefix.size());
+    }
+#endif
+    children.sort();
+    children.removeDuplicates();
+    return children;
 }
 
 } // namespace
@@ -260,6 +296,17 @@ QString TRegIniFile::ReadString(const QString &section, const QString &ident,
                                 const QString &defaultValue) const
 {
     return ReadText(section, ident).value_or(defaultValue);
+}
+
+QStringList TRegIniFile::ReadSubSections(const QString &section) const
+{
+    const QString location = Location();
+    if (location.isEmpty())
+        return {};
+    if (section.isEmpty())
+        return StoredChildGroups(location, QString());
+    const std::optional<QString> group = GroupOf(section);
+    return group ? StoredChildGroups(location, *group) : QStringList();
 }
 
 void TRegIniFile::WriteInteger(const QString &section, const QString &ident, int value)

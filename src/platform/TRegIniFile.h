@@ -43,6 +43,10 @@ public:
     bool ReadBool(const QString &section, const QString &ident, bool defaultValue) const;
     QString ReadString(const QString &section, const QString &ident,
                        const QString &defaultValue) const;
+    // The names of the sections directly below section (a "\"-separated path below the current
+    // key), sorted; the current key's own sections when section is empty. Nothing when the
+    // section is missing or the store cannot be read.
+    QStringList ReadSubSections(const QString &section) const;
 
     // Each write creates the section when it is missing and is on disk when it returns.
     void WriteInteger(const QString &section, const QString &ident, int value);
