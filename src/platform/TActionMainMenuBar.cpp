@@ -9,6 +9,8 @@ namespace {
 constexpr int LeftMargin = 2;
 constexpr int TitlePadding = 7;
 constexpr int SeparatorWidth = 6;
+// Room beside a picture.
+constexpr int PicturePadding = 3;
 } // namespace
 
 TActionMainMenuBar::TActionMainMenuBar(QWidget *parent) : TCustomActionBar(parent)
@@ -27,12 +29,18 @@ QSize TActionMainMenuBar::sizeHint() const
 void TActionMainMenuBar::LayoutEntries(std::vector<Entry> &entries) const
 {
     const QFontMetrics metrics = fontMetrics();
+    const int pictureWidth = ImageSize().width() + 2 * PicturePadding;
     int x = LeftMargin;
     for (Entry &entry : entries) {
-        const int width =
-            entry.caption.isEmpty()
-                ? SeparatorWidth
-                : metrics.horizontalAdvance(StripHotKey(entry.caption)) + 2 * TitlePadding;
+        const TActionClientItem *item = Client() ? Client()->Find({entry.index}) : nullptr;
+        int width = SeparatorWidth;
+        if (item && !item->IsSeparator()) {
+            const bool picture = HasPicture(*item);
+            width = picture ? pictureWidth : 0;
+            if (ShowsCaption(*item))
+                width += metrics.horizontalAdvance(StripHotKey(entry.caption)) +
+                         (picture ? TitlePadding : 2 * TitlePadding);
+        }
         entry.rect = QRect(x, 1, width, std::max(0, height() - 2));
         x += width + Spacing();
     }
@@ -63,14 +71,25 @@ void TActionMainMenuBar::paintEvent(QPaintEvent *)
             XPStyle::PaintOpenTitle(painter, area, colors);
         else if (enabled && OpenEntry() < 0 && (entry == HotEntry() || entry == pressedEntry_))
             XPStyle::PaintHotFrame(painter, area, colors, entry == pressedEntry_);
+        QRect text = area;
+        if (HasPicture(*item)) {
+            const int pictureWidth = ImageSize().width() + 2 * PicturePadding;
+            DrawEntryImage(painter, QRect(area.left(), area.top(), pictureWidth, area.height()),
+                           *item);
+            text.setLeft(area.left() + pictureWidth);
+        }
+        if (!ShowsCaption(*item))
+            continue;
         painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, EntryCaption(entry));
+        const int align = HasPicture(*item) ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+        painter.drawText(text, align | Qt::TextShowMnemonic, EntryCaption(entry));
     }
+    PaintInsertionMark(painter);
 }
 
 void TActionMainMenuBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (CustomizingPress(event) || event->button() != Qt::LeftButton)
         return;
     const int entry = EntryAt(event->position().toPoint());
     if (!IsEntryEnabled(entry))
@@ -88,7 +107,7 @@ void TActionMainMenuBar::mousePressEvent(QMouseEvent *event)
 
 void TActionMainMenuBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || pressedEntry_ < 0)
+    if (CustomizingRelease(event) || event->button() != Qt::LeftButton || pressedEntry_ < 0)
         return;
     const int pressed = pressedEntry_;
     pressedEntry_ = -1;

@@ -3,7 +3,8 @@
 #include "TCustomActionBar.h"
 
 // The menu bar: a row of titles, each opening its drop-down. While one is open, moving the
-// pointer to another title or pressing Left or Right opens that one instead.
+// pointer to another title or pressing Left or Right opens that one instead. An entry with a
+// picture (a command put on the bar) shows it, with its caption as the caption option says.
 class TActionMainMenuBar : public TCustomActionBar
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
 protected:
     void LayoutEntries(std::vector<Entry> &entries) const override;
+    // A menu bar keeps the height of its text.
+    bool CanShowLargeIcons() const override { return false; }
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

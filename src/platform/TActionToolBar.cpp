@@ -14,8 +14,11 @@
 
 namespace {
 
-constexpr int ButtonWidth = 23;
-constexpr int ButtonHeight = 22;
+// A button is its picture with this much room around it.
+constexpr int ButtonMarginX = 7;
+constexpr int ButtonMarginY = 6;
+// Room above and below the buttons.
+constexpr int BarMarginY = 4;
 constexpr int SeparatorWidth = 6;
 constexpr int CaptionPadding = 6;
 
@@ -30,39 +33,30 @@ QString ShortHint(const QString &hint)
 
 TActionToolBar::TActionToolBar(QWidget *parent) : TCustomActionBar(parent) {}
 
-bool TActionToolBar::ShowsCaption(const TActionClientItem &item) const
+QSize TActionToolBar::ButtonSize() const
 {
-    const TActionBarItem *client = Client();
-    const TImageList *images = Images();
-    const int image = item.action ? item.action->ImageIndex() : item.imageIndex;
-    // A button without a picture would be empty: it shows its caption whatever the option.
-    if (!images || image < 0 || image >= images->Count())
-        return true;
-    if (!client)
-        return false;
-    switch (client->captionOptions) {
-    case coAll:
-        return true;
-    case coSelective:
-        return item.showCaption;
-    default:
-        return false;
-    }
+    return ImageSize() + QSize(ButtonMarginX, ButtonMarginY);
 }
 
 void TActionToolBar::LayoutEntries(std::vector<Entry> &entries) const
 {
     const QFontMetrics metrics = fontMetrics();
-    const int top = std::max(0, (height() - ButtonHeight) / 2);
+    const QSize button = ButtonSize();
+    const int top = std::max(0, (height() - button.height()) / 2);
     int x = 0;
     for (Entry &entry : entries) {
         const TActionClientItem *item = Client() ? Client()->Find({entry.index}) : nullptr;
-        int width = ButtonWidth;
+        int width = 0;
         if (!item || item->IsSeparator())
             width = SeparatorWidth;
+        else if (!HasPicture(*item))
+            width = metrics.horizontalAdvance(StripHotKey(entry.caption)) + 2 * CaptionPadding;
         else if (ShowsCaption(*item))
-            width += metrics.horizontalAdvance(StripHotKey(entry.caption)) + CaptionPadding;
-        entry.rect = QRect(x, top, width, ButtonHeight);
+            width = button.width() + metrics.horizontalAdvance(StripHotKey(entry.caption)) +
+                    CaptionPadding;
+        else
+            width = button.width();
+        entry.rect = QRect(x, top, width, button.height());
         x += width + Spacing();
     }
 }
@@ -72,7 +66,18 @@ QSize TActionToolBar::sizeHint() const
     int width = 0;
     for (int entry = 0; entry < EntryCount(); ++entry)
         width = std::max(width, EntryRect(entry).right() + 1);
-    return QSize(width, ButtonHeight + 4);
+    return QSize(width, ButtonSize().height() + BarMarginY);
+}
+
+void TActionToolBar::EntriesLaidOut()
+{
+    const QSize own = ownSize_.isValid() ? ownSize_ : size();
+    const QSize fitted = own.expandedTo(sizeHint());
+    if (fitted == size())
+        return;
+    if (!ownSize_.isValid())
+        ownSize_ = size();
+    resize(fitted);
 }
 
 std::vector<TAction *> TActionToolBar::CommandsToRefresh() const
@@ -127,7 +132,6 @@ void TActionToolBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const TXPColorMap &colors = ColorMap();
     XPStyle::PaintBarFace(painter, rect(), colors);
-    const TImageList *images = Images();
     for (int entry = 0; entry < EntryCount(); ++entry) {
         const TActionClientItem *item = EntryItem(entry);
         const QRect area = EntryRect(entry);
@@ -141,22 +145,23 @@ void TActionToolBar::paintEvent(QPaintEvent *)
         const bool pressed = entry == pressedEntry_ && entry == HotEntry();
         if (enabled && (entry == HotEntry() || entry == OpenEntry() || pressed))
             XPStyle::PaintHotFrame(painter, area, colors, pressed);
-        const QRect imageArea(area.left(), area.top(), ButtonWidth, area.height());
+        const int buttonWidth = ButtonSize().width();
+        const QRect imageArea(area.left(), area.top(), buttonWidth, area.height());
         DrawEntryImage(painter, imageArea, *item);
         if (ShowsCaption(*item)) {
-            const bool hasImage = images && item->action && item->action->ImageIndex() >= 0;
-            const QRect text = hasImage ? area.adjusted(ButtonWidth, 0, 0, 0)
-                                        : area.adjusted(CaptionPadding / 2, 0, 0, 0);
+            const QRect text = HasPicture(*item) ? area.adjusted(buttonWidth, 0, 0, 0)
+                                                 : area.adjusted(CaptionPadding, 0, 0, 0);
             painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                              EntryCaption(entry));
         }
     }
+    PaintInsertionMark(painter);
 }
 
 void TActionToolBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (CustomizingPress(event) || event->button() != Qt::LeftButton)
         return;
     const int entry = EntryAt(event->position().toPoint());
     // A greyed button takes no clicks.
@@ -173,7 +178,7 @@ void TActionToolBar::mousePressEvent(QMouseEvent *event)
 
 void TActionToolBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || pressedEntry_ < 0)
+    if (CustomizingRelease(event) || event->button() != Qt::LeftButton || pressedEntry_ < 0)
         return;
     const int pressed = pressedEntry_;
     pressedEntry_ = -1;

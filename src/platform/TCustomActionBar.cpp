@@ -1,5 +1,6 @@
 #include "TCustomActionBar.h"
 
+#include "ArrangementEdit.h"
 #include "AutoHotKeys.h"
 #include "FindComponent.h"
 #include "TAction.h"
@@ -7,18 +8,32 @@
 #include "TActionPopup.h"
 #include "TImageList.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+// Width of the insertion mark between entries.
+constexpr int MarkWidth = 2;
+
+int PictureIndex(const TActionClientItem &item)
+{
+    return item.action ? item.action->ImageIndex() : item.imageIndex;
+}
+} // namespace
+
 TCustomActionBar::TCustomActionBar(QWidget *parent)
     : QWidget(parent), colors_(TXPColorMap::FromPalette(palette()))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
 }
 
 TCustomActionBar::~TCustomActionBar()
@@ -134,8 +149,10 @@ void TCustomActionBar::RecreateControls()
     entries_ = ShownEntries();
     hotEntry_ = -1;
     openEntry_ = -1;
+    dragEntry_ = -1;
     updateGeometry();
     update();
+    EntriesLaidOut();
 }
 
 void TCustomActionBar::RefreshEntries()
@@ -151,6 +168,7 @@ void TCustomActionBar::RefreshEntries()
     entries_ = std::move(entries);
     updateGeometry();
     update();
+    EntriesLaidOut();
 }
 
 QRect TCustomActionBar::EntryRect(int entry) const
@@ -288,16 +306,57 @@ void TCustomActionBar::RunEntry(const TItemPath &path)
         manager_->ExecuteItem(*this, path);
 }
 
+bool TCustomActionBar::HasPicture(const TActionClientItem &item) const
+{
+    const TImageList *images = Images();
+    const int index = PictureIndex(item);
+    return images && !item.IsSeparator() && index >= 0 && index < images->Count();
+}
+
+QSize TCustomActionBar::ImageSize() const
+{
+    const TImageList *images = Images();
+    const QSize size = images ? images->Size() : QSize(16, 16);
+    const TActionBarItem *client = Client();
+    // Large pictures are the small ones doubled: whole pixels keep the drawings crisp.
+    if (client && !client->smallIcons && CanShowLargeIcons())
+        return size * 2;
+    return size;
+}
+
+bool TCustomActionBar::ShowsCaption(const TActionClientItem &item) const
+{
+    if (!HasPicture(item))
+        return true;
+    const TActionBarItem *client = Client();
+    switch (client ? client->captionOptions : coNone) {
+    case coAll:
+        return true;
+    case coSelective:
+        return item.showCaption;
+    default:
+        return false;
+    }
+}
+
 void TCustomActionBar::DrawEntryImage(QPainter &painter, const QRect &area,
                                       const TActionClientItem &item) const
 {
-    const TImageList *images = Images();
-    if (!images)
+    if (!HasPicture(item))
         return;
-    const int index = item.action ? item.action->ImageIndex() : item.imageIndex;
-    const QPoint topLeft(area.left() + (area.width() - images->Width()) / 2,
-                         area.top() + (area.height() - images->Height()) / 2);
-    images->Draw(painter, topLeft, index, item.IsEnabled());
+    const TImageList *images = Images();
+    const int index = PictureIndex(item);
+    const QSize size = ImageSize();
+    const QPoint topLeft(area.left() + (area.width() - size.width()) / 2,
+                         area.top() + (area.height() - size.height()) / 2);
+    if (size == images->Size()) {
+        images->Draw(painter, topLeft, index, item.IsEnabled());
+        return;
+    }
+    const QPixmap picture =
+        item.IsEnabled() ? images->Pixmap(index) : images->DisabledPixmap(index);
+    painter.drawPixmap(topLeft,
+                       picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
 void TCustomActionBar::SetHotEntry(int entry)
@@ -325,7 +384,209 @@ void TCustomActionBar::resizeEvent(QResizeEvent *event)
 
 void TCustomActionBar::mouseMoveEvent(QMouseEvent *event)
 {
-    SetHotEntry(EntryAt(event->position().toPoint()));
+    const QPoint position = event->position().toPoint();
+    if (dragEntry_ >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (position - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
+        const int entry = dragEntry_;
+        dragEntry_ = -1;
+        if (Customizing()) {
+            DragEntry(entry);
+            return;
+        }
+    }
+    SetHotEntry(EntryAt(position));
+}
+
+bool TCustomActionBar::Customizing() const
+{
+    return manager_ && manager_->Customizing();
+}
+
+bool TCustomActionBar::CustomizingPress(QMouseEvent *event)
+{
+    if (!Customizing())
+        return false;
+    // A title opens its drop-down on release, so that pressing it can start a drag.
+    dragEntry_ = event->button() == Qt::LeftButton ? EntryAt(event->position().toPoint()) : -1;
+    dragStart_ = event->position().toPoint();
+    return true;
+}
+
+bool TCustomActionBar::CustomizingRelease(QMouseEvent *event)
+{
+    if (!Customizing())
+        return false;
+    const int pressed = dragEntry_;
+    dragEntry_ = -1;
+    if (event->button() != Qt::LeftButton || pressed < 0)
+        return true;
+    const TActionClientItem *item = EntryItem(pressed);
+    if (EntryAt(event->position().toPoint()) == pressed && item && item->HasItems())
+        OpenPopup(pressed, false);
+    return true;
+}
+
+void TCustomActionBar::DragEntry(int entry)
+{
+    CloseMenus();
+    TActionDragData data;
+    data.kind = TDragKind::BarEntry;
+    data.barName = objectName();
+    data.path = {entries_[static_cast<std::size_t>(entry)].index};
+    const QRect area = EntryRect(entry);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data.ToMimeData());
+    drag->setPixmap(grab(area));
+    drag->setHotSpot(dragStart_ - area.topLeft());
+    const Qt::DropAction result = drag->exec(Qt::MoveAction);
+    // Let go where nothing takes it, the entry leaves the bar; Esc (the button still
+    // down) leaves it where it was.
+    if (result == Qt::IgnoreAction && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        EntryDraggedOff(data.path);
+}
+
+bool TCustomActionBar::IsTitle(int index) const
+{
+    const TActionBarItem *client = Client();
+    const TActionClientItem *item = client ? client->Find({index}) : nullptr;
+    return item && !item->action && !item->IsSeparator();
+}
+
+TItemPath TCustomActionBar::DropPlaceAt(const QPoint &position) const
+{
+    const TActionBarItem *client = Client();
+    if (!client)
+        return {};
+    for (const Entry &entry : entries_) {
+        const QRect &area = entry.rect;
+        // A title takes drops into its drop-down over its middle half.
+        const bool title = IsTitle(entry.index);
+        const int before = title ? area.width() / 4 : area.width() / 2;
+        if (position.x() < area.left() + before)
+            return {entry.index};
+        if (title && position.x() < area.right() - area.width() / 4) {
+            const int count = static_cast<int>(client->Find({entry.index})->items.size());
+            return {entry.index, count};
+        }
+    }
+    return {entries_.empty() ? static_cast<int>(client->items.size()) : entries_.back().index + 1};
+}
+
+bool TCustomActionBar::DropOn(const TActionDragData &data, const TItemPath &where)
+{
+    if (!manager_ || where.empty())
+        return false;
+    TActionBars bars = manager_->ActionBars();
+    if (!DropEntry(bars, data, objectName(), where, manager_->Actions()))
+        return false;
+    manager_->SetActionBars(bars);
+    return true;
+}
+
+bool TCustomActionBar::EntryDraggedOff(const TItemPath &path)
+{
+    if (!manager_)
+        return false;
+    TActionBars bars = manager_->ActionBars();
+    if (!RemoveEntry(bars, objectName(), path))
+        return false;
+    manager_->SetActionBars(bars);
+    return true;
+}
+
+void TCustomActionBar::SetDropPlace(const TItemPath &place)
+{
+    if (place == dropPlace_)
+        return;
+    dropPlace_ = place;
+    update();
+}
+
+QRect TCustomActionBar::InsertionMarkRect() const
+{
+    if (dropPlace_.empty())
+        return QRect();
+    const auto at = std::find_if(entries_.begin(), entries_.end(), [this](const Entry &entry) {
+        return entry.index >= dropPlace_.front();
+    });
+    if (dropPlace_.size() > 1 && at != entries_.end())
+        return at->rect;
+    const int top = entries_.empty() ? 1 : entries_.front().rect.top();
+    const int bottom = entries_.empty() ? height() - 2 : entries_.front().rect.bottom();
+    int x = 1;
+    if (at != entries_.end())
+        x = at->rect.left();
+    else if (!entries_.empty())
+        x = entries_.back().rect.right() + 1;
+    return QRect(QPoint(std::max(0, x - MarkWidth / 2), top), QPoint(x + MarkWidth / 2, bottom));
+}
+
+void TCustomActionBar::PaintInsertionMark(QPainter &painter) const
+{
+    const QRect mark = InsertionMarkRect();
+    if (mark.isNull())
+        return;
+    const QColor color = ColorMap().fontColor;
+    if (dropPlace_.size() > 1) {
+        // Into a title's drop-down: the title is framed.
+        painter.setPen(QPen(color, MarkWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(mark.adjusted(1, 1, -1, -1));
+        return;
+    }
+    painter.fillRect(mark, color);
+    // Short bars across both ends, as an I-beam.
+    painter.fillRect(QRect(mark.left() - 2, mark.top(), mark.width() + 4, MarkWidth), color);
+    painter.fillRect(
+        QRect(mark.left() - 2, mark.bottom() - MarkWidth + 1, mark.width() + 4, MarkWidth), color);
+}
+
+bool TCustomActionBar::AcceptDrag(QDropEvent *event)
+{
+    const std::optional<TActionDragData> data = TActionDragData::FromMimeData(event->mimeData());
+    if (!Customizing() || !data) {
+        event->ignore();
+        return false;
+    }
+    const Qt::DropAction action =
+        data->kind == TDragKind::BarEntry ? Qt::MoveAction : Qt::CopyAction;
+    if (!(event->possibleActions() & action)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return true;
+}
+
+void TCustomActionBar::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (AcceptDrag(event)) {
+        CloseMenus();
+        SetDropPlace(DropPlaceAt(event->position().toPoint()));
+    }
+}
+
+void TCustomActionBar::dragMoveEvent(QDragMoveEvent *event)
+{
+    SetDropPlace(AcceptDrag(event) ? DropPlaceAt(event->position().toPoint()) : TItemPath());
+}
+
+void TCustomActionBar::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    SetDropPlace({});
+}
+
+void TCustomActionBar::dropEvent(QDropEvent *event)
+{
+    SetDropPlace({});
+    if (!AcceptDrag(event))
+        return;
+    // Taken even when nothing changes (an entry let go where it was), so that the bar it
+    // came from keeps it.
+    DropOn(*TActionDragData::FromMimeData(event->mimeData()),
+           DropPlaceAt(event->position().toPoint()));
 }
 
 void TCustomActionBar::leaveEvent(QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TActionClient.h"
+#include "TActionDragData.h"
 #include "TActionManager.h"
 #include "TActionPopup.h"
 #include "TApplication.h"
@@ -17,7 +18,8 @@ class TImageList;
 
 // What the menu bar and the toolbar share: the link to the command manager, whose
 // arrangement says which entries the bar shows, the design data the arrangement is first
-// built from, the colour map of the XP look, and the drop-downs its entries open.
+// built from, the colour map of the XP look, and the drop-downs its entries open. While the
+// manager is customising, entries are dragged on, along and off the bar.
 class TCustomActionBar : public QWidget, public TComponent, public THintSource
 {
     Q_OBJECT
@@ -81,6 +83,13 @@ public:
 
     // Whether the user may hide the bar (the menu bar stays).
     virtual bool CanHide() const { return true; }
+    // The size the bar draws its entries' pictures in.
+    QSize ImageSize() const;
+    // Whether the entry has a picture in the image list.
+    bool HasPicture(const TActionClientItem &item) const;
+    // Whether the entry shows its caption: as the bar's caption option says, and always
+    // when it has no picture (it would be empty otherwise).
+    bool ShowsCaption(const TActionClientItem &item) const;
     // The commands that the idle refresh keeps up to date because this bar shows them.
     virtual std::vector<TAction *> CommandsToRefresh() const { return {}; }
     // Opens the entry whose accelerator is `key` (Alt+key); false when the bar has none.
@@ -95,6 +104,18 @@ public:
     QString EntryCaption(int entry) const;
 
     QString HintAt(const QPoint &localPos) const override;
+
+    // Customising: where a drop at `position` puts its entry. {i}: before the entry at
+    // index i of the bar (the list's size: at the end); {i, n}: at the end of the
+    // drop-down of the title at index i. Empty when the bar has no arrangement.
+    TItemPath DropPlaceAt(const QPoint &position) const;
+    // Puts the dragged thing at `where` through the manager's arrangement; true when the
+    // arrangement changed.
+    bool DropOn(const TActionDragData &data, const TItemPath &where);
+    // An entry of this bar was dragged off it: it goes.
+    bool EntryDraggedOff(const TItemPath &path);
+    // The place the insertion mark shows while something is dragged over the bar (empty: none).
+    const TItemPath &ShownDropPlace() const { return dropPlace_; }
 
     // The open drop-down of this bar's entries, if any.
     TActionPopup *Popup() const { return popup_; }
@@ -121,6 +142,11 @@ protected:
     };
     // Places the shown entries of the arrangement (index and caption filled in).
     virtual void LayoutEntries(std::vector<Entry> &entries) const = 0;
+    // The entries have been laid out anew.
+    virtual void EntriesLaidOut() {}
+    // Whether the bar draws large pictures when its arrangement asks for them.
+    virtual bool CanShowLargeIcons() const { return true; }
+    bool Customizing() const;
 
     // Picks a top-level entry: its drop-down opens, or its command runs.
     void ActivateEntry(int entry, bool byKeyboard);
@@ -132,11 +158,21 @@ protected:
     // Entries that can be picked: shown, and either a title or an enabled command.
     bool IsEntryEnabled(int entry) const;
     void DrawEntryImage(QPainter &painter, const QRect &area, const TActionClientItem &item) const;
+    // Draws where a dragged entry would land.
+    void PaintInsertionMark(QPainter &painter) const;
+
+    // Mouse handling while customising; true when the event was taken.
+    bool CustomizingPress(QMouseEvent *event);
+    bool CustomizingRelease(QMouseEvent *event);
 
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     int CaptionOptionsValue() const { return designCaptionOptions_; }
@@ -144,6 +180,12 @@ private:
     void SetHotEntry(int entry);
     std::vector<Entry> ShownEntries() const;
     void ApplyColors();
+    bool IsTitle(int index) const;
+    QRect InsertionMarkRect() const;
+    void SetDropPlace(const TItemPath &place);
+    // Accepts a drag that may land here, with the action it takes: move or copy.
+    bool AcceptDrag(QDropEvent *event);
+    void DragEntry(int entry);
 
     QPointer<TActionManager> manager_;
     QString managerName_;
@@ -163,4 +205,8 @@ private:
     int hotEntry_ = -1;
     int openEntry_ = -1;
     QPointer<TActionPopup> popup_;
+    // Customising: the entry pressed (-1: none) and where, and the drop place under a drag.
+    int dragEntry_ = -1;
+    QPoint dragStart_;
+    TItemPath dropPlace_;
 };

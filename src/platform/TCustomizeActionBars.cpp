@@ -1,10 +1,24 @@
 #include "TCustomizeActionBars.h"
 
+#include "FindComponent.h"
+#include "TActionManager.h"
+#include "TCustomizeDlg.h"
+
 TCustomizeActionBars::TCustomizeActionBars(QObject *parent) : TAction(parent) {}
+
+TCustomizeDlg *TCustomizeActionBars::CustomizeDlg() const
+{
+    return dialog_;
+}
 
 bool TCustomizeActionBars::ExecuteTarget()
 {
-    // The place where the customisation dialog will be created and shown (not modally,
-    // centred on the main window, on top when StayOnTop).
+    if (!customized_)
+        customized_ = ActionManager();
+    if (!customized_)
+        return true;
+    if (!dialog_)
+        dialog_ = new TCustomizeDlg(*customized_, OwnerWindow(customized_), stayOnTop_);
+    dialog_->Open();
     return true;
 }

@@ -2,6 +2,11 @@
 
 #include "TAction.h"
 
+#include <QPointer>
+
+class TActionManager;
+class TCustomizeDlg;
+
 // The ready-made command that opens the customisation of the menus and toolbar. It has
 // behaviour of its own, so it counts as handled and stays enabled.
 class TCustomizeActionBars : public TAction
@@ -16,12 +21,18 @@ public:
     bool StayOnTop() const { return stayOnTop_; }
     void SetStayOnTop(bool on) { stayOnTop_ = on; }
 
+    // The open customisation dialog, or null.
+    TCustomizeDlg *CustomizeDlg() const;
+
 protected:
     bool ServesItself() const override { return true; }
-    // Opens the customisation dialog. The dialog does not exist yet: executing the command
-    // counts as handled and shows nothing until it is built here.
+    // Connects the dialog to the command's manager the first time, creates the dialog when
+    // none is open and shows it, not modally. Without a manager there is nothing to
+    // customise and nothing shows.
     bool ExecuteTarget() override;
 
 private:
     bool stayOnTop_ = false;
+    QPointer<TActionManager> customized_;
+    QPointer<TCustomizeDlg> dialog_;
 };
