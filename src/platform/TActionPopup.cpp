@@ -23,6 +23,7 @@ constexpr int TextGap = 8;
 constexpr int ShortCutGap = 24;
 constexpr int RightMargin = 20;
 constexpr int SeparatorHeight = 7;
+constexpr int ExpandButtonHeight = 16;
 constexpr int MinimumMenuWidth = 100;
 
 } // namespace
@@ -37,6 +38,11 @@ TActionPopup::TActionPopup(TCustomActionBar *bar, TItemPath parentPath, TActionP
     setFont(bar->font());
     if (TActionManager *manager = bar->ActionManager())
         connect(manager, &TActionManager::ActionChanged, this, qOverload<>(&QWidget::update));
+    expandTimer_.setSingleShot(true);
+    expandButtonTimer_.setSingleShot(true);
+    connect(&expandTimer_, &QTimer::timeout, this, &TActionPopup::ExpandDelayPassed);
+    connect(&expandButtonTimer_, &QTimer::timeout, this, &TActionPopup::ExpandButtonRested);
+    expanded_ = OpensExpanded(Candidates());
     BuildRows();
 }
 
@@ -54,43 +60,147 @@ const TActionClientItem *TActionPopup::ParentItem() const
     return client ? client->Find(path_) : nullptr;
 }
 
-void TActionPopup::BuildRows()
+bool TActionPopup::HidesUnused() const
 {
-    rows_.clear();
+    const TActionBarItem *client = bar_ ? bar_->Client() : nullptr;
+    const TActionManager *manager = bar_ ? bar_->ActionManager() : nullptr;
+    // While customising every entry must be there to be dragged.
+    return client && client->hideUnused && manager && !manager->Customizing();
+}
+
+std::vector<TActionPopup::Candidate> TActionPopup::Candidates() const
+{
+    std::vector<Candidate> candidates;
     const TActionClientItem *parent = ParentItem();
     if (!parent)
-        return;
-    QStringList captions;
+        return candidates;
+    const bool hides = HidesUnused();
     for (int i = 0; i < static_cast<int>(parent->items.size()); ++i) {
         const TActionClientItem &item = parent->items[static_cast<std::size_t>(i)];
         if (!item.IsShown())
             continue;
-        Row row;
-        row.index = i;
-        row.separator = item.IsSeparator();
-        row.shortCut = item.action ? ShortCutToText(item.action->ShortCut()) : QString();
-        rows_.push_back(row);
-        captions << (row.separator ? QString() : item.ShownCaption());
+        Candidate candidate;
+        candidate.index = i;
+        candidate.separator = item.IsSeparator();
+        if (hides && !candidate.separator) {
+            const TActionBars &arrangement = bar_->ActionManager()->ActionBars();
+            candidate.rarelyUsed =
+                IsRarelyUsed(item, arrangement.sessionCount, arrangement.prioritySchedule);
+        }
+        candidates.push_back(candidate);
+    }
+    return candidates;
+}
+
+bool TActionPopup::OpensExpanded(const std::vector<Candidate> &candidates) const
+{
+    if (bar_ && bar_->MenusExpanded())
+        return true;
+    // With nothing to show before expanding, a shortened drop-down would be just a button.
+    bool anyEntry = false;
+    for (const Candidate &candidate : candidates) {
+        if (candidate.separator)
+            continue;
+        if (!candidate.rarelyUsed)
+            return false;
+        anyEntry = true;
+    }
+    return anyEntry;
+}
+
+namespace {
+
+// The entries a shortened drop-down shows: the used ones, with the separators between
+// them, but none at either end and never two in a row.
+template <class Candidate> std::vector<Candidate> Shortened(const std::vector<Candidate> &all)
+{
+    std::vector<Candidate> shown;
+    for (const Candidate &candidate : all) {
+        if (candidate.rarelyUsed)
+            continue;
+        if (candidate.separator && (shown.empty() || shown.back().separator))
+            continue;
+        shown.push_back(candidate);
+    }
+    while (!shown.empty() && shown.back().separator)
+        shown.pop_back();
+    return shown;
+}
+
+} // namespace
+
+std::vector<TActionPopup::Row> TActionPopup::MakeRows(bool expanded) const
+{
+    std::vector<Row> rows;
+    const TActionClientItem *parent = ParentItem();
+    if (!parent)
+        return rows;
+    const std::vector<Candidate> all = Candidates();
+    const std::vector<Candidate> shortened = Shortened(all);
+    const bool leavesOut =
+        std::any_of(all.begin(), all.end(), [](const Candidate &c) { return c.rarelyUsed; });
+
+    // Accelerators are chosen over all entries, so they stay the same on expanding.
+    QStringList captions;
+    for (const Candidate &candidate : all) {
+        const TActionClientItem &item = parent->items[static_cast<std::size_t>(candidate.index)];
+        captions << (candidate.separator ? QString() : item.ShownCaption());
     }
     if (bar_->Client()->autoHotKeys)
         captions = WithAutoHotKeys(captions);
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        rows_[i].caption = captions[static_cast<qsizetype>(i)];
 
+    const auto inShortened = [&shortened](int index) {
+        return std::any_of(shortened.begin(), shortened.end(),
+                           [index](const Candidate &c) { return c.index == index; });
+    };
+    const std::vector<Candidate> &shown = expanded || !leavesOut ? all : shortened;
+    for (const Candidate &candidate : shown) {
+        const TActionClientItem &item = parent->items[static_cast<std::size_t>(candidate.index)];
+        const auto position =
+            std::find_if(all.begin(), all.end(),
+                         [&candidate](const Candidate &c) { return c.index == candidate.index; });
+        Row row;
+        row.index = candidate.index;
+        row.separator = candidate.separator;
+        row.caption = captions[static_cast<qsizetype>(position - all.begin())];
+        row.shortCut = item.action ? ShortCutToText(item.action->ShortCut()) : QString();
+        row.unused = leavesOut && !inShortened(candidate.index);
+        rows.push_back(row);
+    }
+    if (leavesOut && !expanded) {
+        Row button;
+        button.expandButton = true;
+        rows.push_back(button);
+    }
+    LayOutRows(rows);
+    return rows;
+}
+
+void TActionPopup::LayOutRows(std::vector<Row> &rows) const
+{
     const QFontMetrics metrics = fontMetrics();
     const TImageList *images = bar_->Images();
     const int imageHeight = images ? images->Height() : 16;
     const int entryHeight =
         std::max(metrics.height() + 8, imageHeight + 6) + std::max(0, bar_->Spacing());
     int top = Border;
-    for (Row &row : rows_) {
-        const int height = row.separator ? SeparatorHeight : entryHeight;
+    for (Row &row : rows) {
+        int height = entryHeight;
+        if (row.separator)
+            height = SeparatorHeight;
+        else if (row.expandButton)
+            height = ExpandButtonHeight;
         row.rect = QRect(Border, top, 0, height);
         top += height;
     }
-    const int width = MenuSize().width() - 2 * Border;
-    for (Row &row : rows_)
+    const int width = MenuSizeFor(rows).width() - 2 * Border;
+    for (Row &row : rows)
         row.rect.setWidth(width);
+}
+
+void TActionPopup::BuildRows()
+{
+    rows_ = MakeRows(expanded_);
 }
 
 int TActionPopup::ImageColumnWidth() const
@@ -104,13 +214,13 @@ int TActionPopup::TextLeft() const
     return Border + ImageColumnWidth() + TextGap;
 }
 
-QSize TActionPopup::MenuSize() const
+QSize TActionPopup::MenuSizeFor(const std::vector<Row> &rows) const
 {
     const QFontMetrics metrics = fontMetrics();
     int captionWidth = 0;
     int shortCutWidth = 0;
     int height = 2 * Border;
-    for (const Row &row : rows_) {
+    for (const Row &row : rows) {
         captionWidth = std::max(captionWidth, metrics.horizontalAdvance(StripHotKey(row.caption)));
         if (!row.shortCut.isEmpty())
             shortCutWidth = std::max(shortCutWidth, metrics.horizontalAdvance(row.shortCut));
@@ -120,6 +230,11 @@ QSize TActionPopup::MenuSize() const
     if (shortCutWidth > 0)
         width += ShortCutGap + shortCutWidth;
     return QSize(std::max(width, MinimumMenuWidth), std::max(height, 2 * Border + 4));
+}
+
+QSize TActionPopup::MenuSize() const
+{
+    return MenuSizeFor(rows_);
 }
 
 QRect TActionPopup::MenuRect() const
@@ -134,30 +249,129 @@ QRect TActionPopup::MenuRectGlobal() const
 
 void TActionPopup::ShowAt(const QPoint &position, const QRect &anchor, int joinWidth)
 {
-    const QSize menu = MenuSize();
-    QScreen *screen = QGuiApplication::screenAt(position);
-    if (!screen && bar_)
-        screen = bar_->screen();
-    QPoint place = position;
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (place.x() + menu.width() > area.right() + 1)
-            place.setX(parent_ ? anchor.left() - menu.width() : area.right() + 1 - menu.width());
-        if (place.y() + menu.height() > area.bottom() + 1)
-            place.setY(parent_ ? area.bottom() + 1 - menu.height() : anchor.top() - menu.height());
-        place.setX(std::max(place.x(), area.left()));
-        place.setY(std::max(place.y(), area.top()));
-    }
-    // The open join only makes sense where the drop-down hangs right below its title.
-    joinWidth_ = place == position ? joinWidth : 0;
-    const QRect full(place, menu + QSize(XPStyle::ShadowSize, XPStyle::ShadowSize));
-    if (screen)
-        background_ =
-            screen->grabWindow(0, full.x() - screen->geometry().x(),
-                               full.y() - screen->geometry().y(), full.width(), full.height());
-    setGeometry(full);
+    position_ = position;
+    anchor_ = anchor;
+    requestedJoinWidth_ = joinWidth;
+    GrabBackground();
+    Place();
     hiddenNotified_ = false;
     show();
+    StartExpandTimer();
+}
+
+QPoint TActionPopup::PlaceFor(const QSize &menu) const
+{
+    QScreen *screen = QGuiApplication::screenAt(position_);
+    if (!screen && bar_)
+        screen = bar_->screen();
+    QPoint place = position_;
+    if (!screen)
+        return place;
+    const QRect area = screen->availableGeometry();
+    if (place.x() + menu.width() > area.right() + 1)
+        place.setX(parent_ ? anchor_.left() - menu.width() : area.right() + 1 - menu.width());
+    if (place.y() + menu.height() > area.bottom() + 1)
+        place.setY(parent_ ? area.bottom() + 1 - menu.height() : anchor_.top() - menu.height());
+    place.setX(std::max(place.x(), area.left()));
+    place.setY(std::max(place.y(), area.top()));
+    return place;
+}
+
+void TActionPopup::Place()
+{
+    const QSize menu = MenuSize();
+    const QPoint place = PlaceFor(menu);
+    // The open join only makes sense where the drop-down hangs right below its title.
+    joinWidth_ = place == position_ ? requestedJoinWidth_ : 0;
+    setGeometry(QRect(place, menu + QSize(XPStyle::ShadowSize, XPStyle::ShadowSize)));
+}
+
+void TActionPopup::GrabBackground()
+{
+    // Taken once, before the drop-down covers the screen: enough for the expanded size too.
+    const QSize shadow(XPStyle::ShadowSize, XPStyle::ShadowSize);
+    QRect covered(PlaceFor(MenuSize()), MenuSize() + shadow);
+    if (ExpandButtonRow() >= 0) {
+        const QSize expanded = MenuSizeFor(MakeRows(true));
+        covered |= QRect(PlaceFor(expanded), expanded + shadow);
+    }
+    QScreen *screen = QGuiApplication::screenAt(position_);
+    if (!screen && bar_)
+        screen = bar_->screen();
+    background_ = QPixmap();
+    backgroundOrigin_ = covered.topLeft();
+    if (screen)
+        background_ = screen->grabWindow(0, covered.x() - screen->geometry().x(),
+                                         covered.y() - screen->geometry().y(), covered.width(),
+                                         covered.height());
+}
+
+QPixmap TActionPopup::BackgroundUnderWidget() const
+{
+    if (background_.isNull())
+        return background_;
+    return background_.copy(QRect(pos() - backgroundOrigin_, size()));
+}
+
+void TActionPopup::StartExpandTimer()
+{
+    if (ExpandButtonRow() >= 0 && bar_ && bar_->ExpandDelay() > 0)
+        expandTimer_.start(bar_->ExpandDelay());
+}
+
+void TActionPopup::ExpandDelayPassed()
+{
+    // Rebuilding the rows would pull the ground from under an open further drop-down.
+    if (child_ && child_->isVisible()) {
+        StartExpandTimer();
+        return;
+    }
+    Expand();
+}
+
+void TActionPopup::ExpandButtonRested()
+{
+    if (highlighted_ >= 0 && highlighted_ == ExpandButtonRow())
+        Expand();
+}
+
+int TActionPopup::ExpandButtonRow() const
+{
+    for (int row = 0; row < RowCount(); ++row) {
+        if (rows_[static_cast<std::size_t>(row)].expandButton)
+            return row;
+    }
+    return -1;
+}
+
+bool TActionPopup::IsUnusedRow(int row) const
+{
+    return row >= 0 && row < RowCount() && rows_[static_cast<std::size_t>(row)].unused;
+}
+
+void TActionPopup::Expand(bool byKeyboard)
+{
+    if (expanded_ || ExpandButtonRow() < 0)
+        return;
+    expanded_ = true;
+    expandTimer_.stop();
+    expandButtonTimer_.stop();
+    if (bar_)
+        bar_->SetMenusExpanded(true);
+    CloseSubMenu();
+    BuildRows();
+    highlighted_ = -1;
+    Place();
+    update();
+    if (!byKeyboard)
+        return;
+    for (int row = 0; row < RowCount(); ++row) {
+        const Row &entry = rows_[static_cast<std::size_t>(row)];
+        if (entry.unused && !entry.separator) {
+            SetHighlighted(row);
+            return;
+        }
+    }
 }
 
 TItemPath TActionPopup::RowPath(int row) const
@@ -170,7 +384,7 @@ TItemPath TActionPopup::RowPath(int row) const
 
 const TActionClientItem *TActionPopup::RowItem(int row) const
 {
-    if (row < 0 || row >= RowCount())
+    if (row < 0 || row >= RowCount() || rows_[static_cast<std::size_t>(row)].expandButton)
         return nullptr;
     const TActionClientItem *parent = ParentItem();
     if (!parent)
@@ -212,6 +426,8 @@ void TActionPopup::SetHighlighted(int row)
         highlighted_ = row;
         update();
     }
+    if (row < 0 || row != ExpandButtonRow())
+        expandButtonTimer_.stop();
     // An entry without a command leaves the hint as it is.
     const TActionClientItem *item = RowItem(row);
     if (item && item->action && Application)
@@ -247,7 +463,7 @@ void TActionPopup::paintEvent(QPaintEvent *)
         return;
     const TXPColorMap &colors = bar_->ColorMap();
     const QRect menu = MenuRect();
-    XPStyle::PaintShadow(painter, menu, background_, colors);
+    XPStyle::PaintShadow(painter, menu, BackgroundUnderWidget(), colors);
     XPStyle::PaintMenuFace(painter, menu, ImageColumnWidth(), colors, 0, joinWidth_);
     for (int row = 0; row < RowCount(); ++row)
         PaintRow(painter, row);
@@ -257,6 +473,13 @@ void TActionPopup::PaintRow(QPainter &painter, int row) const
 {
     const Row &entry = rows_[static_cast<std::size_t>(row)];
     const TXPColorMap &colors = bar_->ColorMap();
+    if (entry.unused)
+        XPStyle::PaintUnusedImageColumn(painter, entry.rect, ImageColumnWidth(), colors);
+    if (entry.expandButton) {
+        XPStyle::PaintExpandButton(painter, entry.rect.adjusted(1, 0, -1, 0), colors,
+                                   row == highlighted_);
+        return;
+    }
     if (entry.separator) {
         XPStyle::PaintMenuSeparator(painter, entry.rect, TextLeft(), colors);
         return;
@@ -316,6 +539,8 @@ void TActionPopup::HighlightByPointer(int row)
         OpenSubMenu(row, false);
     else
         CloseSubMenu();
+    if (row == ExpandButtonRow() && bar_ && bar_->ExpandButtonDelay() > 0)
+        expandButtonTimer_.start(bar_->ExpandButtonDelay());
 }
 
 void TActionPopup::mousePressEvent(QMouseEvent *event)
@@ -353,6 +578,10 @@ void TActionPopup::ReleasedAt(const QPoint &globalPos)
 
 void TActionPopup::ChooseRow(int row, bool byKeyboard)
 {
+    if (row >= 0 && row == ExpandButtonRow()) {
+        Expand(byKeyboard);
+        return;
+    }
     const TActionClientItem *item = RowItem(row);
     if (!item || item->IsSeparator())
         return;
@@ -493,8 +722,17 @@ void TActionPopup::DetachFromBar()
 void TActionPopup::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    expandTimer_.stop();
+    expandButtonTimer_.stop();
     CloseSubMenu();
     NotifyHidden();
+}
+
+void TActionPopup::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    // Resting means resting on the button, not somewhere outside.
+    expandButtonTimer_.stop();
 }
 
 void TActionPopup::NotifyHidden()

@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -13,6 +14,10 @@ class TCustomActionBar;
 // the captions, the shortcut texts at the right and a shadow. It shows the entries below
 // `parentPath` in its bar's arrangement; an entry with entries of its own opens a further
 // drop-down beside it.
+//
+// While its bar hides unused entries, the drop-down first leaves out the rarely used ones
+// and ends with an expand button; expanding shows them all, the formerly hidden ones with
+// the colour map's unused colour in their image column.
 class TActionPopup : public QWidget
 {
     Q_OBJECT
@@ -39,6 +44,15 @@ public:
     QString RowCaption(int row) const;
     QString RowShortCutText(int row) const;
     int RowAt(const QPoint &localPos) const;
+    // The expand button's row (-1: the drop-down leaves nothing out).
+    int ExpandButtonRow() const;
+    // Whether the row's entry is shown only because the drop-down is expanded.
+    bool IsUnusedRow(int row) const;
+
+    // Whether all entries are shown although some are rarely used.
+    bool Expanded() const { return expanded_; }
+    // Shows the entries left out; the keyboard then highlights the first of them.
+    void Expand(bool byKeyboard = false);
 
     // The highlighted entry (-1: none). Highlighting an entry with a command makes the
     // command's hint the application's hint.
@@ -61,20 +75,42 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     struct Row
     {
-        int index = -1; // in the parent entry's list
+        int index = -1; // in the parent entry's list; -1 for the expand button
         QRect rect;
         QString caption;
         QString shortCut;
         bool separator = false;
+        bool unused = false; // left out until the drop-down is expanded
+        bool expandButton = false;
+    };
+    struct Candidate
+    {
+        int index = -1;
+        bool separator = false;
+        bool rarelyUsed = false;
     };
     const TActionClientItem *ParentItem() const;
+    std::vector<Candidate> Candidates() const;
+    bool HidesUnused() const;
+    bool OpensExpanded(const std::vector<Candidate> &candidates) const;
+    std::vector<Row> MakeRows(bool expanded) const;
+    void LayOutRows(std::vector<Row> &rows) const;
     void BuildRows();
+    QSize MenuSizeFor(const std::vector<Row> &rows) const;
     QSize MenuSize() const;
     QRect MenuRect() const;
+    QPoint PlaceFor(const QSize &menu) const;
+    void Place();
+    void GrabBackground();
+    QPixmap BackgroundUnderWidget() const;
+    void StartExpandTimer();
+    void ExpandDelayPassed();
+    void ExpandButtonRested();
     int ImageColumnWidth() const;
     int TextLeft() const;
     void PaintRow(QPainter &painter, int row) const;
@@ -96,7 +132,16 @@ private:
     QPointer<TActionPopup> child_;
     std::vector<Row> rows_;
     int highlighted_ = -1;
+    bool expanded_ = false;
+    // Where ShowAt was asked to put the drop-down, kept for placing it again on expanding.
+    QPoint position_;
+    QRect anchor_;
+    int requestedJoinWidth_ = 0;
     int joinWidth_ = 0;
+    // The screen under the drop-down, shortened and expanded, for the shadow.
     QPixmap background_;
+    QPoint backgroundOrigin_;
     bool hiddenNotified_ = false;
+    QTimer expandTimer_;       // the bar's expand delay, while shortened
+    QTimer expandButtonTimer_; // the pointer resting on the expand button
 };

@@ -62,9 +62,10 @@ void PaintMenuFace(QPainter &painter, const QRect &area, int imageColumnWidth,
 {
     painter.fillRect(area, colors.menuColor);
     const QRect column(area.left() + 1, area.top() + 1, imageColumnWidth, area.height() - 2);
+    // Shaded clearly enough that the flat unused colour of expanded entries stands apart.
     QLinearGradient shade(column.topLeft(), column.topRight());
     shade.setColorAt(0, colors.highlightColor);
-    shade.setColorAt(1, colors.color);
+    shade.setColorAt(1, colors.color.darker(110));
     painter.fillRect(column, shade);
 
     painter.setPen(colors.frameColor);
@@ -99,6 +100,30 @@ void PaintMenuSeparator(QPainter &painter, const QRect &area, int textLeft,
     painter.drawLine(textLeft, y, area.right(), y);
     painter.setPen(colors.highlightColor);
     painter.drawLine(textLeft, y + 1, area.right(), y + 1);
+}
+
+void PaintUnusedImageColumn(QPainter &painter, const QRect &row, int imageColumnWidth,
+                            const TXPColorMap &colors)
+{
+    painter.fillRect(QRect(row.left(), row.top(), imageColumnWidth, row.height()),
+                     colors.unusedColor);
+}
+
+void PaintExpandButton(QPainter &painter, const QRect &area, const TXPColorMap &colors,
+                       bool highlighted)
+{
+    if (highlighted)
+        PaintMenuSelection(painter, area, colors);
+    // Two chevrons, each two pixels thick, pointing down.
+    const QPoint centre = area.center();
+    painter.setPen(colors.fontColor);
+    for (const int top : {centre.y() - 4, centre.y()}) {
+        for (int thickness = 0; thickness < 2; ++thickness) {
+            const int y = top + thickness;
+            painter.drawLine(centre.x() - 3, y, centre.x(), y + 3);
+            painter.drawLine(centre.x(), y + 3, centre.x() + 3, y);
+        }
+    }
 }
 
 void PaintSubMenuArrow(QPainter &painter, const QRect &area, const QColor &color)

@@ -49,6 +49,14 @@ void PaintMenuFace(QPainter &painter, const QRect &area, int imageColumnWidth,
 void PaintMenuSelection(QPainter &painter, const QRect &area, const TXPColorMap &colors);
 void PaintMenuSeparator(QPainter &painter, const QRect &area, int textLeft,
                         const TXPColorMap &colors);
+// The image column beside an entry that a drop-down shows only once expanded: flat in the
+// unused colour, set off against the shaded column of the other entries.
+void PaintUnusedImageColumn(QPainter &painter, const QRect &row, int imageColumnWidth,
+                            const TXPColorMap &colors);
+// The expand button at the end of a shortened drop-down: a double chevron pointing down,
+// framed like a selected entry while highlighted.
+void PaintExpandButton(QPainter &painter, const QRect &area, const TXPColorMap &colors,
+                       bool highlighted);
 // A small arrow pointing right, for entries that open a further drop-down.
 void PaintSubMenuArrow(QPainter &painter, const QRect &area, const QColor &color);
 // The shadow strips at the right and the bottom of `menu` (in the painter's coordinates),
