@@ -1,0 +1,104 @@
+#include "MailboxStore.h"
+
+#include "TRegIniFile.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace {
+
+const QString MailboxesSection = QStringLiteral("Mailboxes");
+const QString PostBoxNameValue = QStringLiteral("PostBoxName");
+const QString NickNameValue = QStringLiteral("NickName");
+const QString EMailNameValue = QStringLiteral("EMailName");
+const QString SMTPServerValue = QStringLiteral("SMTPServer");
+const QString POPServerValue = QStringLiteral("POPServer");
+
+struct StoredEntry
+{
+    qint64 number;
+    QString section;
+};
+
+// The key of the window settings, Software\Ombrelix\Mailer, opened as the main window opens it.
+void OpenMailerKey(TRegIniFile &store)
+{
+    store.OpenKey(QStringLiteral("Ombrelix"), true);
+    store.OpenKey(QStringLiteral("Mailer"), true);
+}
+
+// A mailbox's section is a positive decimal number written plainly ("7", not "07"), so that
+// two spellings never name one number.
+std::optional<qint64> EntryNumber(const QString &name)
+{
+    bool ok = false;
+    const qint64 number = name.toLongLong(&ok);
+    if (!ok || number <= 0 || number == std::numeric_limits<qint64>::max() ||
+        QString::number(number) != name)
+        return std::nullopt;
+    return number;
+}
+
+// The numbered entries, in the order of creation.
+std::vector<StoredEntry> StoredEntries(const TRegIniFile &store)
+{
+    std::vector<StoredEntry> entries;
+    for (const QString &name : store.ReadSubSections(MailboxesSection)) {
+        if (const std::optional<qint64> number = EntryNumber(name))
+            entries.push_back({*number, MailboxesSection + u'\\' + name});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const StoredEntry &a, const StoredEntry &b) { return a.number < b.number; });
+    return entries;
+}
+
+std::optional<Mailbox> ReadEntry(const TRegIniFile &store, const QString &section)
+{
+    try {
+        Mailbox mailbox;
+        mailbox.postBoxName = store.ReadString(section, PostBoxNameValue, QString());
+        if (mailbox.postBoxName.trimmed().isEmpty())
+            return std::nullopt;
+        mailbox.nickName = store.ReadString(section, NickNameValue, QString());
+        mailbox.eMailName = store.ReadString(section, EMailNameValue, QString());
+        mailbox.smtpServer = store.ReadString(section, SMTPServerValue, QString());
+        mailbox.popServer = store.ReadString(section, POPServerValue, QString());
+        return mailbox;
+    } catch (const ERegistryException &) {
+        // A damaged entry must not cost the user the others.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<Mailbox> ReadMailboxes()
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    OpenMailerKey(store);
+    std::vector<Mailbox> mailboxes;
+    for (const StoredEntry &entry : StoredEntries(store)) {
+        if (std::optional<Mailbox> mailbox = ReadEntry(store, entry.section))
+            mailboxes.push_back(std::move(*mailbox));
+    }
+    return mailboxes;
+}
+
+void StoreMailbox(const Mailbox &mailbox)
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    OpenMailerKey(store);
+    // Damaged entries keep their numbers, so a new mailbox never overwrites one.
+    const std::vector<StoredEntry> entries = StoredEntries(store);
+    const qint64 number = entries.empty() ? 1 : entries.back().number + 1;
+    const QString section = MailboxesSection + u'\\' + QString::number(number);
+    // The name goes last: an entry cut short by a failed write has none and is passed over.
+    store.WriteString(section, NickNameValue, mailbox.nickName);
+    store.WriteString(section, EMailNameValue, mailbox.eMailName);
+    store.WriteString(section, SMTPServerValue, mailbox.smtpServer);
+    store.WriteString(section, POPServerValue, mailbox.popServer);
+    store.WriteString(section, PostBoxNameValue, mailbox.postBoxName);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// One mailbox as the user typed it in the new-mailbox wizard.
+struct Mailbox
+{
+    QString postBoxName;
+    QString nickName;
+    QString eMailName;
+    QString smtpServer;
+    QString popServer;
+
+    friend bool operator==(const Mailbox &a, const Mailbox &b)
+    {
+        return a.postBoxName == b.postBoxName && a.nickName == b.nickName &&
+               a.eMailName == b.eMailName && a.smtpServer == b.smtpServer &&
+               a.popServer == b.popServer;
+    }
+};
+
+// The mailboxes kept in the per-user store beside the window settings: key
+// Software\Ombrelix\Mailer, one section "Mailboxes\<n>" per mailbox, numbered from 1 in the
+// order of creation, its values named after the wizard's fields.
+
+// The stored mailboxes in the order of creation. An entry without a name, or with a value of
+// another type, is passed over and left in the store as it is.
+std::vector<Mailbox> ReadMailboxes();
+
+// Stores the mailbox under the next free number; on disk when it returns. Raises the store's
+// ERegistryException when a write fails.
+void StoreMailbox(const Mailbox &mailbox);
