@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalBlocker>
 
 namespace {
@@ -21,12 +22,39 @@ QStringList Categories(const TActionManager &manager)
     return categories;
 }
 
+QSize IconSize(const TActionManager &manager)
+{
+    return manager.Images() ? manager.Images()->Size() : QSize(16, 16);
+}
+
+// A blank picture keeps the captions of commands without one in line with the others.
+QIcon BlankIcon(const QSize &size)
+{
+    QPixmap blank(size);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 QIcon CommandIcon(const TActionManager &manager, const TAction &action)
 {
     const TImageList *images = manager.Images();
     if (!images || action.ImageIndex() < 0 || action.ImageIndex() >= images->Count())
-        return QIcon();
+        return BlankIcon(IconSize(manager));
     return QIcon(images->Pixmap(action.ImageIndex()));
+}
+
+// A short line, as a separator is drawn on the bars.
+QIcon SeparatorIcon(const QSize &size, const QPalette &palette)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const int middle = size.height() / 2;
+    painter.setPen(palette.color(QPalette::Dark));
+    painter.drawLine(1, middle - 1, size.width() - 2, middle - 1);
+    painter.setPen(palette.color(QPalette::Light));
+    painter.drawLine(1, middle, size.width() - 2, middle);
+    return QIcon(picture);
 }
 
 } // namespace
@@ -46,8 +74,9 @@ TCustomizeCommandsPage::TCustomizeCommandsPage(TActionManager &manager, QWidget 
     auto *commandsLabel = new QLabel(QStringLiteral("Команды:"), this);
     commands_ = new TCustomizeDragList(this);
     commands_->setObjectName(QStringLiteral("commandList"));
-    if (const TImageList *images = manager.Images())
-        commands_->setIconSize(images->Size());
+    commands_->setIconSize(IconSize(manager));
+    // Rows as high as the bars' menu entries, so the pictures do not touch.
+    commands_->setSpacing(1);
     commandsLabel->setBuddy(commands_);
     auto *hintLabel = new QLabel(QStringLiteral("Описание:"), this);
     hint_ = new QLabel(this);
@@ -109,8 +138,8 @@ void TCustomizeCommandsPage::FillCommands()
         commands_->AddRow(CommandIcon(*manager_, *action), action->Caption(),
                           {TDragKind::Command, action->objectName(), {}, {}}, action->Hint());
     }
-    commands_->AddRow(QIcon(), QStringLiteral("Новый разделитель"),
-                      {TDragKind::Separator, {}, {}, {}},
+    commands_->AddRow(SeparatorIcon(IconSize(*manager_), palette()),
+                      QStringLiteral("Новый разделитель"), {TDragKind::Separator, {}, {}, {}},
                       QStringLiteral("Разделительная черта между командами"));
     commands_->setCurrentRow(0);
     ShowHint();

@@ -55,7 +55,7 @@ TCustomizeDlg::TCustomizeDlg(TActionManager &manager, QWidget *mainWindow, bool 
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     // The bars may have changed by dragging since a page was last shown.
     connect(pages_, &QTabWidget::currentChanged, this, &TCustomizeDlg::RefreshPage);
-    resize(QSize(400, 380).expandedTo(sizeHint()));
+    setFixedSize(QSize(400, 380).expandedTo(sizeHint()));
 }
 
 TCustomizeDlg::~TCustomizeDlg()
@@ -71,8 +71,10 @@ void TCustomizeDlg::Open()
     }
     if (manager_)
         manager_->SetCustomizing(true);
+    // A window shown anew comes up in front; an open one is brought there.
+    if (isVisible())
+        raise();
     show();
-    raise();
     activateWindow();
 }
 
