@@ -329,6 +329,11 @@ void TestUsage::expandByRestingOnTheButton()
     QTest::mouseMove(popup, popup->RowRect(0).center());
     ProcessUntilIdle(50);
     QVERIFY(!popup->Expanded());
+    // Nor is the keyboard's highlight on the button.
+    QTest::keyClick(popup, Qt::Key_End);
+    QCOMPARE(popup->Highlighted(), popup->ExpandButtonRow());
+    ProcessUntilIdle(50);
+    QVERIFY(!popup->Expanded());
     QTest::mouseMove(popup, popup->RowRect(popup->ExpandButtonRow()).center());
     QCOMPARE(popup->Highlighted(), popup->ExpandButtonRow());
     QTRY_VERIFY(popup->Expanded());

@@ -531,15 +531,19 @@ void TActionPopup::PointerMovedTo(const QPoint &globalPos)
 
 void TActionPopup::HighlightByPointer(int row)
 {
-    if (rows_[static_cast<std::size_t>(row)].separator || row == highlighted_)
+    if (rows_[static_cast<std::size_t>(row)].separator)
         return;
-    SetHighlighted(row);
-    const TActionClientItem *item = RowItem(row);
-    if (item && item->HasItems())
-        OpenSubMenu(row, false);
-    else
-        CloseSubMenu();
-    if (row == ExpandButtonRow() && bar_ && bar_->ExpandButtonDelay() > 0)
+    if (row != highlighted_) {
+        SetHighlighted(row);
+        const TActionClientItem *item = RowItem(row);
+        if (item && item->HasItems())
+            OpenSubMenu(row, false);
+        else
+            CloseSubMenu();
+    }
+    // The rest starts when the pointer comes onto the button; moving on it goes on resting.
+    if (row == ExpandButtonRow() && !expandButtonTimer_.isActive() && bar_ &&
+        bar_->ExpandButtonDelay() > 0)
         expandButtonTimer_.start(bar_->ExpandButtonDelay());
 }
 
