@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -28,4 +29,12 @@ void ProcessUntilIdle(int milliseconds)
 QString TestWorkDir()
 {
     return QDir::currentPath();
+}
+
+void PlaceExecutableInTestDir()
+{
+    const QString dir = QDir(TestWorkDir()).filePath(QStringLiteral("exe"));
+    QDir().mkpath(dir);
+    Application->SetExeName(
+        QDir(dir).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
 }

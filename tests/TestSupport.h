@@ -28,9 +28,13 @@ void ProcessUntilIdle(int milliseconds = 30);
     {                                                                                              \
         Q_INIT_RESOURCE(resources);                                                                \
         TApplication application(argc, argv);                                                      \
+        PlaceExecutableInTestDir();                                                                \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
 
 // The directory the test runs in (a fresh temporary one).
 QString TestWorkDir();
+// Lets the application report its executable inside the test's own directory, so that files
+// kept beside the executable (the customisation file) are the test's alone.
+void PlaceExecutableInTestDir();

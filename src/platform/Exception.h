@@ -36,3 +36,5 @@ private:
 TESK_EXCEPTION_CLASS(EResNotFound)
 // Reading or writing the per-user settings store failed.
 TESK_EXCEPTION_CLASS(ERegistryException)
+// Stored data (the customisation file, say) is damaged or foreign.
+TESK_EXCEPTION_CLASS(EReadError)

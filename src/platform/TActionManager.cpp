@@ -1,20 +1,29 @@
 #include "TActionManager.h"
 
 #include "AutoHotKeys.h"
+#include "Exception.h"
 #include "FindComponent.h"
+#include "SettingsFile.h"
 #include "ShortCut.h"
 #include "TAction.h"
+#include "TActionBarsFile.h"
 #include "TCustomActionBar.h"
 #include "TImageList.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <algorithm>
 #include <climits>
 
 TActionManager::TActionManager(QObject *parent) : QObject(parent)
 {
-    if (Application)
+    if (Application) {
         connect(Application, &TApplication::Idle, this, &TActionManager::UpdateActions);
+        connect(Application, &TApplication::TooltipsRemoved, this, &TActionManager::SaveOnTeardown);
+    }
 }
 
 TActionManager::~TActionManager()
@@ -62,9 +71,99 @@ void TActionManager::Loaded()
     ResolveComponents();
     WatchActions();
     arrangement_ = DesignArrangement();
+    LoadFromFile();
     RebuildBars();
     BeginSession();
     RegisterWithForm();
+}
+
+QString TActionManager::StoragePath() const
+{
+    const QString exeName =
+        Application ? Application->ExeName() : QCoreApplication::applicationFilePath();
+    return SettingsFilePath(fileName_, QFileInfo(exeName).absolutePath(), UserDataDirectory());
+}
+
+QString TActionManager::UserDataDirectory() const
+{
+    if (userFolder_.isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(userFolder_);
+}
+
+void TActionManager::LoadFromFile()
+{
+    const QString path = StoragePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    const std::optional<QByteArray> bytes = ReadSettingsFile(path, TActionBarsFile::MaxFileSize);
+    // A file that cannot be opened (no read permission) is left alone: the design arrangement
+    // is used, and the end of the run tries to replace it.
+    if (!bytes)
+        return;
+    KeepDesignCopy();
+    try {
+        const auto findAction = [this](const QString &name) { return FindAction(name); };
+        arrangement_ = WithDesignBars(TActionBarsFile::Read(*bytes, findAction));
+    } catch (const EReadError &) {
+        arrangement_ = *designCopy_;
+        AskToDeleteDamagedFile(path);
+    }
+}
+
+TActionBars TActionManager::WithDesignBars(const TActionBars &saved) const
+{
+    // Bars are matched by name; a bar the file lacks keeps its design, and a bar this window
+    // does not have makes the file foreign.
+    TActionBars merged = saved;
+    merged.bars.clear();
+    std::size_t matched = 0;
+    for (const TActionBarItem &design : designCopy_->bars) {
+        const TActionBarItem *bar = saved.FindBar(design.barName);
+        matched += bar ? 1 : 0;
+        merged.bars.push_back(bar ? *bar : design);
+    }
+    if (matched != saved.bars.size())
+        throw EReadError(QStringLiteral("The file names a bar this window does not have"));
+    return merged;
+}
+
+void TActionManager::AskToDeleteDamagedFile(const QString &path)
+{
+    // The file is named as the manager holds it at this moment (the design's bare name).
+    const QString text = QStringLiteral("Error loading previously saved settings file: ") +
+                         fileName_ + QStringLiteral("\nWould you like to delete it?");
+    const auto answer = Application->MessageBox(
+        {QStringLiteral("Error"), text, QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No});
+    if (answer == QMessageBox::Yes)
+        QFile::remove(path);
+}
+
+void TActionManager::SaveOnTeardown()
+{
+    // Tooltips also go off during the run when the user switches them off; only the
+    // teardown after the loop has ended writes, and only once.
+    if (written_ || fileName_.isEmpty() || !Application || !Application->Terminated())
+        return;
+    written_ = true;
+    SetCustomizing(false);
+    if (!SaveToFile(StoragePath()))
+        Application->MessageBoxAfterTeardown({Application->Title(),
+                                              QStringLiteral("Unable to save settings"),
+                                              QMessageBox::NoIcon, QMessageBox::Ok});
+}
+
+bool TActionManager::SaveToFile(const QString &path) const
+{
+    QByteArray bytes;
+    try {
+        bytes = TActionBarsFile::Write(arrangement_,
+                                       [](const TAction *action) { return action->objectName(); });
+    } catch (const Exception &) {
+        return false;
+    }
+    return SaveSettingsFile(path, bytes);
 }
 
 void TActionManager::ResolveComponents()

@@ -26,6 +26,9 @@ class TActionManager : public QObject, public TComponent, public TShortCutHandle
     Q_PROPERTY(QString images READ ImagesName WRITE SetImagesName)
     Q_PROPERTY(QString styleName READ StyleName WRITE SetStyleName)
     Q_PROPERTY(QString fileName READ FileName WRITE SetFileName)
+    // The folder, under the user's data directory, that holds the file when the executable's
+    // directory is not writable; empty: the application's own data directory.
+    Q_PROPERTY(QString userFolder READ UserFolder WRITE SetUserFolder)
     // The names of the bar controls, in arrangement order.
     Q_PROPERTY(QStringList actionBars READ ActionBarNames WRITE SetActionBarNames)
 
@@ -42,6 +45,11 @@ public:
     // Where the arrangement is kept between runs; assigning it reads nothing.
     QString FileName() const { return fileName_; }
     void SetFileName(const QString &name) { fileName_ = name; }
+    QString UserFolder() const { return userFolder_; }
+    void SetUserFolder(const QString &folder) { userFolder_ = folder; }
+    // Where FileName is read from and written to: a bare name lies in the executable's
+    // directory, or in the user's data folder when that directory is not writable.
+    QString StoragePath() const;
     QStringList ActionBarNames() const { return barNames_; }
     void SetActionBarNames(const QStringList &names) { barNames_ = names; }
 
@@ -90,6 +98,13 @@ signals:
     void ActionChanged(TAction *action);
 
 private:
+    void LoadFromFile();
+    TActionBars WithDesignBars(const TActionBars &saved) const;
+    void AskToDeleteDamagedFile(const QString &path);
+    // The one write of a run, when the application tears down after the loop has ended.
+    void SaveOnTeardown();
+    bool SaveToFile(const QString &path) const;
+    QString UserDataDirectory() const;
     void ResolveComponents();
     void WatchActions();
     void RegisterWithForm();
@@ -98,6 +113,8 @@ private:
     QString imagesName_;
     QString styleName_;
     QString fileName_;
+    QString userFolder_;
+    bool written_ = false;
     QStringList barNames_;
     std::vector<TCustomActionBar *> barControls_;
     TActionBars arrangement_;

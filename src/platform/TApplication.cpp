@@ -177,7 +177,7 @@ void TApplication::InstallEndOfSessionHandlers()
 
 QString TApplication::ExeName() const
 {
-    return applicationFilePath();
+    return exeName_.isEmpty() ? applicationFilePath() : exeName_;
 }
 
 void TApplication::SetHint(const QString &hint)
@@ -272,6 +272,18 @@ void TApplication::Teardown()
         delete form;
     }
     mainForm_ = nullptr;
+    const std::vector<TMessageBoxRequest> messages = std::move(messagesAfterTeardown_);
+    messagesAfterTeardown_.clear();
+    for (const TMessageBoxRequest &request : messages)
+        MessageBox(request);
+}
+
+void TApplication::MessageBoxAfterTeardown(const TMessageBoxRequest &request)
+{
+    if (tornDown_ && forms_.empty())
+        MessageBox(request);
+    else
+        messagesAfterTeardown_.push_back(request);
 }
 
 bool TApplication::OfferShortCut(QObject *receiver, QEvent *event)

@@ -75,6 +75,8 @@ public:
     TForm *MainForm() const { return mainForm_; }
     const std::vector<TForm *> &Forms() const { return forms_; }
     QString ExeName() const;
+    // Tests place the executable elsewhere, so that files kept beside it stay their own.
+    void SetExeName(const QString &path) { exeName_ = path; }
 
     QString Hint() const { return hint_; }
     void SetHint(const QString &hint);
@@ -98,8 +100,11 @@ public:
     bool ShellExecute(const TShellRequest &request) { return opener_(request); }
     void SetShellOpener(TShellOpener opener) { opener_ = std::move(opener); }
 
-    // Hides pop-ups, switches tooltips off, then destroys the windows from last to first.
+    // Hides pop-ups, switches tooltips off, then destroys the windows from last to first,
+    // and last shows the messages queued for after the windows.
     void Teardown();
+    // A message to show once the windows have gone (an error found while tearing down).
+    void MessageBoxAfterTeardown(const TMessageBoxRequest &request);
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -121,9 +126,11 @@ private:
     bool OfferShortCut(QObject *receiver, QEvent *event);
 
     QString title_;
+    QString exeName_;
     QString hint_;
     TForm *mainForm_ = nullptr;
     std::vector<TForm *> forms_;
+    std::vector<TMessageBoxRequest> messagesAfterTeardown_;
     TMessagePresenter presenter_;
     TShellOpener opener_;
     int startupShowCommand_ = SW_SHOWDEFAULT;
