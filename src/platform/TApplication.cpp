@@ -49,7 +49,11 @@ QString MessageOf(const std::exception &error)
 
 QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest &request)
 {
-    QMessageBox box(request.icon, request.caption, request.text, request.buttons);
+    // A box must not come up behind a window kept on top: it then belongs to that window.
+    QWidget *active = QApplication::activeWindow();
+    QWidget *owner =
+        active && (active->windowFlags() & Qt::WindowStaysOnTopHint) ? active : nullptr;
+    QMessageBox box(request.icon, request.caption, request.text, request.buttons, owner);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
