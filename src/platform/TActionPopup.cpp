@@ -108,26 +108,21 @@ bool TActionPopup::OpensExpanded(const std::vector<Candidate> &candidates) const
     return anyEntry;
 }
 
-namespace {
-
-// The entries a shortened drop-down shows: the used ones, with the separators between
-// them, but none at either end and never two in a row.
-template <class Candidate> std::vector<Candidate> Shortened(const std::vector<Candidate> &all)
+std::vector<std::size_t> TActionPopup::ShortenedPositions(const std::vector<Candidate> &all)
 {
-    std::vector<Candidate> shown;
-    for (const Candidate &candidate : all) {
+    std::vector<std::size_t> shown;
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        const Candidate &candidate = all[position];
         if (candidate.rarelyUsed)
             continue;
-        if (candidate.separator && (shown.empty() || shown.back().separator))
+        if (candidate.separator && (shown.empty() || all[shown.back()].separator))
             continue;
-        shown.push_back(candidate);
+        shown.push_back(position);
     }
-    while (!shown.empty() && shown.back().separator)
+    while (!shown.empty() && all[shown.back()].separator)
         shown.pop_back();
     return shown;
 }
-
-} // namespace
 
 std::vector<TActionPopup::Row> TActionPopup::MakeRows(bool expanded) const
 {
@@ -136,9 +131,12 @@ std::vector<TActionPopup::Row> TActionPopup::MakeRows(bool expanded) const
     if (!parent)
         return rows;
     const std::vector<Candidate> all = Candidates();
-    const std::vector<Candidate> shortened = Shortened(all);
+    const std::vector<std::size_t> shortened = ShortenedPositions(all);
     const bool leavesOut =
         std::any_of(all.begin(), all.end(), [](const Candidate &c) { return c.rarelyUsed; });
+    std::vector<bool> inShortened(all.size(), false);
+    for (const std::size_t position : shortened)
+        inShortened[position] = true;
 
     // Accelerators are chosen over all entries, so they stay the same on expanding.
     QStringList captions;
@@ -149,25 +147,23 @@ std::vector<TActionPopup::Row> TActionPopup::MakeRows(bool expanded) const
     if (bar_->Client()->autoHotKeys)
         captions = WithAutoHotKeys(captions);
 
-    const auto inShortened = [&shortened](int index) {
-        return std::any_of(shortened.begin(), shortened.end(),
-                           [index](const Candidate &c) { return c.index == index; });
-    };
-    const std::vector<Candidate> &shown = expanded || !leavesOut ? all : shortened;
-    for (const Candidate &candidate : shown) {
+    const auto addRow = [&](std::size_t position) {
+        const Candidate &candidate = all[position];
         const TActionClientItem &item = parent->items[static_cast<std::size_t>(candidate.index)];
-        const auto position =
-            std::find_if(all.begin(), all.end(),
-                         [&candidate](const Candidate &c) { return c.index == candidate.index; });
         Row row;
         row.index = candidate.index;
         row.separator = candidate.separator;
-        row.caption = captions[static_cast<qsizetype>(position - all.begin())];
+        row.caption = captions[static_cast<qsizetype>(position)];
         row.shortCut = item.action ? ShortCutToText(item.action->ShortCut()) : QString();
-        row.unused = leavesOut && !inShortened(candidate.index);
+        row.unused = leavesOut && !inShortened[position];
         rows.push_back(row);
-    }
-    if (leavesOut && !expanded) {
+    };
+    if (expanded || !leavesOut) {
+        for (std::size_t position = 0; position < all.size(); ++position)
+            addRow(position);
+    } else {
+        for (const std::size_t position : shortened)
+            addRow(position);
         Row button;
         button.expandButton = true;
         rows.push_back(button);

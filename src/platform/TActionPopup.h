@@ -98,6 +98,9 @@ private:
     std::vector<Candidate> Candidates() const;
     bool HidesUnused() const;
     bool OpensExpanded(const std::vector<Candidate> &candidates) const;
+    // Positions in `all` of the entries a shortened drop-down shows: the used ones with the
+    // separators between them, none at either end and never two in a row.
+    static std::vector<std::size_t> ShortenedPositions(const std::vector<Candidate> &all);
     std::vector<Row> MakeRows(bool expanded) const;
     void LayOutRows(std::vector<Row> &rows) const;
     void BuildRows();
