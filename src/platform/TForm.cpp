@@ -434,7 +434,8 @@ void TForm::PlaceAtFirstShowing()
     // Outer sizes; the division truncates toward zero; a negative coordinate becomes 0.
     const int left = mainForm->Left() + (mainForm->Width() - Width()) / 2;
     const int top = mainForm->Top() + (mainForm->Height() - Height()) / 2;
-    move(std::max(0, left), std::max(0, top));
+    SetLeft(std::max(0, left));
+    SetTop(std::max(0, top));
     CentreOnMonitorOfActiveWindow();
     // Later showings keep wherever the user left the window.
     position_ = poDesigned;
@@ -450,7 +451,8 @@ void TForm::CentreOnMonitorOfActiveWindow()
     if (!activeMonitor || !ownMonitor || ownMonitor == activeMonitor)
         return;
     const QRect area = activeMonitor->geometry();
-    move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+    SetLeft(area.x() + (area.width() - Width()) / 2);
+    SetTop(area.y() + (area.height() - Height()) / 2);
 }
 
 int TForm::ShowModal()

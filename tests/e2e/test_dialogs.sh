@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The About dialog and the new-mailbox wizard in the real program: opened from their menus,
+# centred over the main window, left open by Esc, closed by OK or Alt+F4 while the program
+# goes on; screenshots for the docs.
+. "$(dirname "$0")/lib.sh"
+
+store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
+mkdir -p "$(dirname "$store")"
+cat >"$store" <<'STORE'
+Registry Settings 1
+
+[Option]
+"Width"="783"
+"Heigth"="540"
+"Left"="100"
+"Top"="80"
+"WinState"="0"
+STORE
+
+start_display wm
+start_program
+window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
+sleep 1
+
+# Left, top, width and height of a window's client area on the screen.
+client_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                             /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Opens a menu entry: the title's centre, then the entry's row.
+choose() {
+    xdotool mousemove --window "$window" "$1" 12 click 1
+    sleep 0.5
+    xdotool mousemove --window "$window" "$2" "$3" click 1
+}
+
+# The dialog's centre lies within a few pixels (frame differences) of the main window's.
+check_centred() {
+    local mx my mw mh dx dy dw dh
+    read -r mx my mw mh <<<"$(client_geometry "$window")"
+    read -r dx dy dw dh <<<"$(client_geometry "$1")"
+    local cx=$((dx + dw / 2 - mx - mw / 2)) cy=$((dy + dh / 2 - my - mh / 2))
+    [ "${cx#-}" -le 12 ] && [ "${cy#-}" -le 12 ] || fail "$2 is not centred (off by $cx,$cy)"
+}
+
+choose 176 220 78
+about=$(wait_for_window "О программе") || fail "the About dialog did not open"
+sleep 0.5
+check_centred "$about" "About"
+screenshot "$about" about.png
+xdotool key --window "$about" Escape
+sleep 0.5
+xdotool search --onlyvisible --name "^О программе\$" >/dev/null || fail "Esc closed the About dialog"
+xdotool key --window "$about" Return
+sleep 0.5
+xdotool search --onlyvisible --name "^О программе\$" >/dev/null && fail "OK did not close the About dialog"
+
+choose 69 110 34
+wizard=$(wait_for_window "Мастер создания ящика") || fail "the wizard did not open"
+sleep 0.5
+check_centred "$wizard" "the wizard"
+screenshot "$wizard" wizard-identity.png
+xdotool key --window "$wizard" Escape
+sleep 0.5
+xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null || fail "Esc closed the wizard"
+wmctrl -c "Мастер создания ящика"
+sleep 0.5
+xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null && fail "the wizard stayed open"
+kill -0 "$APP_PID" 2>/dev/null || fail "closing the wizard ended the program"
+
+wmctrl -c "Tesk - Vadederar"
+wait_for_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+echo PASS
