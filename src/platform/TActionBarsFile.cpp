@@ -57,8 +57,10 @@ public:
         const qsizetype bars = EnterArray(-1, TActionBarsFile::MaxBars);
         for (qsizetype i = 0; i < bars; ++i) {
             TActionBarItem bar = ReadBar();
-            if (arrangement.FindBar(bar.barName))
-                Fail(QStringLiteral("bar %1 twice").arg(bar.barName));
+            for (const TActionBarItem &earlier : arrangement.bars) {
+                if (earlier.barName == bar.barName)
+                    Fail(QStringLiteral("bar %1 twice").arg(bar.barName));
+            }
             arrangement.bars.push_back(std::move(bar));
         }
         LeaveArray();
