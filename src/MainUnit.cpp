@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "AboutUnit.h"
+#include "MailboxStore.h"
 #include "NewMailWizardUnit.h"
 #include "ProjectInfo.h"
 #include "ScreenPlacement.h"
@@ -60,6 +61,8 @@ void TTeskMailerForm::FormShow(QObject *)
     Application->OnHint = [this](QObject *sender) { ShowAppHint(sender); };
     ActionManager1->SetFileName(QFileInfo(Application->ExeName()).absolutePath() +
                                 QDir::separator() + QStringLiteral("teskmail.dat"));
+    // Before the window settings: a damaged setting stops LoadOptions, not the mailboxes.
+    LoadMailboxes();
     LoadOptions();
 }
 
@@ -126,5 +129,18 @@ void TTeskMailerForm::ShowAppHint(QObject *)
 
 void TTeskMailerForm::NewmailBoxActionExecute(QObject *)
 {
-    NewMailBoxForm->ShowModal();
+    if (NewMailBoxForm->ShowModal() == mrOk)
+        AddMailboxItem(NewMailBoxForm->CreatedMailbox().postBoxName);
+}
+
+void TTeskMailerForm::LoadMailboxes()
+{
+    twFolders->clear();
+    for (const Mailbox &mailbox : ReadMailboxes())
+        AddMailboxItem(mailbox.postBoxName);
+}
+
+void TTeskMailerForm::AddMailboxItem(const QString &name)
+{
+    twFolders->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
 }

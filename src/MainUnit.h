@@ -22,6 +22,11 @@ public:
     void FormClose(QObject *Sender, TCloseAction &Action);
     void ShowAppHint(QObject *Sender);
     void NewmailBoxActionExecute(QObject *Sender);
+    // Fills the folder tree with the stored mailboxes, one top-level item each.
+    void LoadMailboxes();
+
+private:
+    void AddMailboxItem(const QString &name);
 };
 
 extern TTeskMailerForm *TeskMailerForm;

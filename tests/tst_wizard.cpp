@@ -1,11 +1,16 @@
 // The new-mailbox wizard: its pages and how Next and Back move between them, the texts that
 // survive page moves and closing, the tab cycle of each page, the results of every way of
-// closing it, the keys that leave it open, and the command that shows it.
+// closing it, the keys that leave it open, and the command that shows it; the checks of its
+// fields, the suggested servers, and storing the mailbox when it finishes.
+#include "MailboxStore.h"
 #include "MainUnit.h"
 #include "ModalDriver.h"
 #include "NewMailWizardUnit.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <memory>
 
 class TestWizard : public QObject
@@ -29,9 +34,22 @@ private slots:
     void closing_data();
     void closing();
     void newMailboxCommandShowsTheWizardModally();
+    void identityPageChecks_data();
+    void identityPageChecks();
+    void serverPageChecks_data();
+    void serverPageChecks();
+    void problemGoesWhenItsFieldIsEdited();
+    void serversAreSuggestedForKnownProviders_data();
+    void serversAreSuggestedForKnownProviders();
+    void suggestionFollowsTheAddressUntilEdited();
+    void finishStoresExactlyWhatWasTyped();
+    void nameTakenMeanwhileIsCaughtAtFinish();
+    void failedStoreKeepsTheWizardOpen();
+    void finishedMailboxAppearsInTheTree();
 
 private:
     std::unique_ptr<TNewMailBoxForm> form_;
+    std::unique_ptr<MessageRecorder> boxes_;
 };
 
 enum class Route
@@ -74,6 +92,60 @@ QStringList TabCycle(TNewMailBoxForm *form, bool backwards)
     return cycle;
 }
 
+QString SettingsDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Ombrelix");
+}
+
+std::vector<QLineEdit *> Fields(TNewMailBoxForm *form)
+{
+    return {form->edPostBoxName, form->edNickName, form->edEMailName, form->edSMTPServer,
+            form->edPOPServer};
+}
+
+QStringList Texts(TNewMailBoxForm *form)
+{
+    QStringList texts;
+    for (const QLineEdit *field : Fields(form))
+        texts << field->text();
+    return texts;
+}
+
+void SetTexts(TNewMailBoxForm *form, const QStringList &texts)
+{
+    const std::vector<QLineEdit *> fields = Fields(form);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i]->setText(texts.value(int(i)));
+}
+
+// A mailbox that passes every check; servers not from the provider table.
+const QStringList kValid{"Работа", "Иван", "ivan@example.org", "smtp.example.org",
+                         "pop.example.org"};
+
+// What the user sees of a check: the page, the problem line of that page, the focus.
+struct Outcome
+{
+    QWidget *page = nullptr;
+    QString problem;
+    QString focus;
+};
+
+Outcome OutcomeOf(TNewMailBoxForm *form)
+{
+    const QLabel *line =
+        form->CurrentPage() == form->Panel1 ? form->lbIdentityProblem : form->lbServerProblem;
+    return {form->CurrentPage(), line->isVisible() ? line->text() : QString(), FocusName()};
+}
+
+QStringList StoredNames()
+{
+    QStringList names;
+    for (const Mailbox &mailbox : ReadMailboxes())
+        names << mailbox.postBoxName;
+    return names;
+}
+
 } // namespace
 
 void TestWizard::initTestCase()
@@ -87,13 +159,17 @@ void TestWizard::initTestCase()
 
 void TestWizard::init()
 {
-    // Each test meets a wizard that has never been shown.
+    // Each test meets a wizard that has never been shown, and a store without mailboxes.
+    QDir(SettingsDir()).removeRecursively();
     form_ = std::make_unique<TNewMailBoxForm>();
+    boxes_ = std::make_unique<MessageRecorder>();
 }
 
 void TestWizard::cleanup()
 {
     form_.reset();
+    boxes_.reset();
+    QDir(SettingsDir()).removeRecursively();
 }
 
 void TestWizard::windowSettings()
@@ -181,6 +257,7 @@ void TestWizard::nextAndBackMoveBetweenPages()
                          form->Panel2->isVisible() && !form->Panel1->isVisible(),
                          form->Button2->text(), form->Button3->isEnabled(), FocusName()});
     };
+    SetTexts(form, kValid);
     const int result = RunModal(form, [&] {
         Click(form, form->Button2);
         record();
@@ -233,6 +310,7 @@ void TestWizard::tabCycleFollowsShownPage()
     QFETCH(bool, backwards);
     QFETCH(QStringList, cycle);
     TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
     QStringList seen;
     RunModal(form, [&] {
         if (serverPage)
@@ -284,6 +362,7 @@ void TestWizard::textsSurvivePageMovesAndCancel()
 void TestWizard::cancelReopensWhereTheUserLeft()
 {
     TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
     RunModal(form, [form] {
         Click(form, form->Button2);
         Press(form, Qt::Key_Tab);
@@ -302,10 +381,9 @@ void TestWizard::cancelReopensWhereTheUserLeft()
 void TestWizard::finishStartsTheNextShowingOnIdentityPage()
 {
     TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
     const int finished = RunModal(form, [form] {
-        Type(form, "box");
         Click(form, form->Button2);
-        Type(form, "smtp");
         Click(form, form->Button2);
     });
     QCOMPARE(finished, 1);
@@ -317,8 +395,8 @@ void TestWizard::finishStartsTheNextShowingOnIdentityPage()
     });
     QVERIFY(identityShown);
     QCOMPARE(focus, QString("edPostBoxName"));
-    QCOMPARE(form->edPostBoxName->text(), QString("box"));
-    QCOMPARE(form->edSMTPServer->text(), QString("smtp"));
+    // The next new mailbox starts from empty fields.
+    QCOMPARE(Texts(form), QStringList(5, QString()));
 }
 
 void TestWizard::closing_data()
@@ -343,6 +421,7 @@ void TestWizard::closing()
     QFETCH(Route, route);
     QFETCH(int, result);
     TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
     const int got = RunModal(form, [form, route] {
         switch (route) {
         case Route::ClickCancel:
@@ -404,6 +483,346 @@ void TestWizard::newMailboxCommandShowsTheWizardModally()
     TeskMailerForm->NewmailBoxActionExecute(TeskMailerForm->NewmailBoxAction);
     QVERIFY(wasModal);
     QVERIFY(NewMailBoxForm->isHidden());
+}
+
+void TestWizard::identityPageChecks_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("focus");
+    // A mailbox "Работа" is stored before each row.
+    const QString noName = "Введите имя ящика.";
+    const QString taken = "Ящик с таким именем уже есть. Введите другое имя.";
+    const QString noAddress = "Введите адрес электронной почты.";
+    const QString badAddress = "Адрес электронной почты указан неверно. Пример: ivan@mail.ru";
+    QTest::newRow("empty name") << QStringList{"", "Иван", "ivan@mail.ru"} << noName
+                                << "edPostBoxName";
+    QTest::newRow("blank name") << QStringList{"   ", "", "ivan@mail.ru"} << noName
+                                << "edPostBoxName";
+    QTest::newRow("name taken, other case and blanks")
+        << QStringList{" РАБОТА ", "", "ivan@mail.ru"} << taken << "edPostBoxName";
+    QTest::newRow("name first when both are wrong")
+        << QStringList{"", "", "ivan"} << noName << "edPostBoxName";
+    QTest::newRow("no address") << QStringList{"Дом", "Иван", ""} << noAddress << "edEMailName";
+    QTest::newRow("blank address")
+        << QStringList{"Дом", "Иван", "  "} << noAddress << "edEMailName";
+    QTest::newRow("domain without dot")
+        << QStringList{"Дом", "", "ivan@mail"} << badAddress << "edEMailName";
+    QTest::newRow("trailing dot") << QStringList{"Дом", "", "ivan@mail.ru."} << badAddress
+                                  << "edEMailName";
+}
+
+void TestWizard::identityPageChecks()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, problem);
+    QFETCH(QString, focus);
+    StoreMailbox({"Работа", "", "a@mail.ru", "smtp.mail.ru", "pop.mail.ru"});
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, typed);
+    const QStringList before = Texts(form);
+    Outcome outcome;
+    const int result = RunModal(form, [&] {
+        Click(form, form->Button2);
+        outcome = OutcomeOf(form);
+    });
+    QCOMPARE(result, LeftOpen);
+    QCOMPARE(outcome.page, form->Panel1);
+    QCOMPARE(outcome.problem, problem);
+    QCOMPARE(outcome.focus, focus);
+    QCOMPARE(Texts(form), before);
+    QCOMPARE(StoredNames(), QStringList{"Работа"});
+}
+
+void TestWizard::serverPageChecks_data()
+{
+    QTest::addColumn<QString>("smtp");
+    QTest::addColumn<QString>("pop3");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("focus");
+    const QString badSmtp = "SMTP сервер указан неверно. Пример: smtp.mail.ru или smtp.mail.ru:465";
+    const QString badPop = "POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995";
+    QTest::newRow("no SMTP server") << ""
+                                    << "pop.example.org"
+                                    << "Укажите SMTP сервер."
+                                    << "edSMTPServer";
+    QTest::newRow("SMTP port 0") << "smtp.example.org:0"
+                                 << "pop.example.org" << badSmtp << "edSMTPServer";
+    QTest::newRow("SMTP first when both are wrong") << "smtp..org"
+                                                    << "" << badSmtp << "edSMTPServer";
+    QTest::newRow("no POP3 server") << "smtp.example.org"
+                                    << ""
+                                    << "Укажите POP3 сервер."
+                                    << "edPOPServer";
+    QTest::newRow("POP3 IPv6 unclosed") << "smtp.example.org"
+                                        << "[::1" << badPop << "edPOPServer";
+    QTest::newRow("POP3 port too large") << "[::1]:25"
+                                         << "pop.example.org:70000" << badPop << "edPOPServer";
+}
+
+void TestWizard::serverPageChecks()
+{
+    QFETCH(QString, smtp);
+    QFETCH(QString, pop3);
+    QFETCH(QString, problem);
+    QFETCH(QString, focus);
+    TNewMailBoxForm *form = form_.get();
+    const QStringList typed{kValid[0], kValid[1], kValid[2], smtp, pop3};
+    SetTexts(form, typed);
+    Outcome outcome;
+    const int result = RunModal(form, [&] {
+        Click(form, form->Button2);
+        Click(form, form->Button2);
+        outcome = OutcomeOf(form);
+    });
+    QCOMPARE(result, LeftOpen);
+    QCOMPARE(outcome.page, form->Panel2);
+    QCOMPARE(outcome.problem, problem);
+    QCOMPARE(outcome.focus, focus);
+    QCOMPARE(Texts(form), typed);
+    QCOMPARE(StoredNames(), QStringList());
+}
+
+void TestWizard::problemGoesWhenItsFieldIsEdited()
+{
+    TNewMailBoxForm *form = form_.get();
+    QStringList problems;
+    QWidget *page = nullptr;
+    RunModal(form, [&] {
+        Click(form, form->Button2);
+        problems << OutcomeOf(form).problem;
+        // Typing elsewhere leaves the problem shown; typing in its field takes it away.
+        form->edNickName->setFocus();
+        Type(form, "Иван");
+        problems << OutcomeOf(form).problem;
+        form->edPostBoxName->setFocus();
+        Type(form, "Дом");
+        problems << OutcomeOf(form).problem;
+        Click(form, form->Button2);
+        problems << OutcomeOf(form).problem;
+        Type(form, "ivan@example.org");
+        Click(form, form->Button2);
+        problems << OutcomeOf(form).problem;
+        page = form->CurrentPage();
+    });
+    QCOMPARE(problems, QStringList({"Введите имя ящика.", "Введите имя ящика.", "",
+                                    "Введите адрес электронной почты.", ""}));
+    QCOMPARE(page, form->Panel2);
+}
+
+void TestWizard::serversAreSuggestedForKnownProviders_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("smtp");
+    QTest::addColumn<QString>("pop3");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("bk.ru") << "ivan@bk.ru"
+                           << "smtp.mail.ru"
+                           << "pop.mail.ru"
+                           << "Серверы подставлены для адресов @bk.ru, их можно изменить.";
+    QTest::newRow("domain as typed in the line")
+        << "Ivan@Gmail.COM"
+        << "smtp.gmail.com"
+        << "pop.gmail.com"
+        << "Серверы подставлены для адресов @Gmail.COM, их можно изменить.";
+    QTest::newRow("Cyrillic domain, not a provider") << "ivan@почта.рф"
+                                                     << ""
+                                                     << ""
+                                                     << "";
+    QTest::newRow("unknown domain") << "ivan@example.org"
+                                    << ""
+                                    << ""
+                                    << "";
+}
+
+void TestWizard::serversAreSuggestedForKnownProviders()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, smtp);
+    QFETCH(QString, pop3);
+    QFETCH(QString, line);
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, {"Дом", "", address});
+    QWidget *page = nullptr;
+    QString shownLine;
+    QString selected;
+    RunModal(form, [&] {
+        Click(form, form->Button2);
+        page = form->CurrentPage();
+        shownLine =
+            form->lbServerSuggestion->isVisible() ? form->lbServerSuggestion->text() : QString();
+        selected = form->edSMTPServer->selectedText();
+    });
+    QCOMPARE(page, form->Panel2);
+    QCOMPARE(form->edEMailName->text(), address);
+    QCOMPARE(form->edSMTPServer->text(), smtp);
+    QCOMPARE(form->edPOPServer->text(), pop3);
+    QCOMPARE(shownLine, line);
+    // The suggestion is selected, so typing replaces it.
+    QCOMPARE(selected, smtp);
+}
+
+void TestWizard::suggestionFollowsTheAddressUntilEdited()
+{
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, {"Дом", "", "ivan@bk.ru"});
+    struct Seen
+    {
+        QString smtp;
+        QString pop3;
+        bool line;
+    };
+    std::vector<Seen> seen;
+    auto withAddress = [form](const QString &address) {
+        Click(form, form->Button3);
+        form->edEMailName->setText(address);
+        Click(form, form->Button2);
+    };
+    auto record = [&] {
+        seen.push_back({form->edSMTPServer->text(), form->edPOPServer->text(),
+                        form->lbServerSuggestion->isVisible()});
+    };
+    RunModal(form, [&] {
+        Click(form, form->Button2);
+        record();
+        withAddress("ivan@yandex.ru");
+        record();
+        withAddress("ivan@example.org");
+        record();
+        withAddress("ivan@gmail.com");
+        form->edSMTPServer->setFocus();
+        Press(form, Qt::Key_End);
+        Type(form, ":465");
+        record();
+        withAddress("ivan@mail.ru");
+        record();
+        // Servers typed before any suggestion are never replaced, not even one of two.
+        form->edSMTPServer->setText("my.server");
+        form->edPOPServer->clear();
+        withAddress("ivan@inbox.ru");
+        record();
+    });
+    QCOMPARE(int(seen.size()), 6);
+    const std::vector<std::pair<QString, QString>> expected{{"smtp.mail.ru", "pop.mail.ru"},
+                                                            {"smtp.yandex.ru", "pop.yandex.ru"},
+                                                            {"", ""},
+                                                            {"smtp.gmail.com:465", "pop.gmail.com"},
+                                                            {"smtp.gmail.com:465", "pop.gmail.com"},
+                                                            {"my.server", ""}};
+    const bool lines[] = {true, true, false, false, false, false};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].smtp, expected[i].first);
+        QCOMPARE(seen[i].pop3, expected[i].second);
+        QCOMPARE(seen[i].line, lines[i]);
+    }
+}
+
+void TestWizard::finishStoresExactlyWhatWasTyped()
+{
+    TNewMailBoxForm *form = form_.get();
+    const QStringList typed{" Моя почта ", "Ваня \"В\"", "ivan@почта.рф", "smtp.почта.рф:465",
+                            "[2001:db8::1]:995"};
+    bool suggestionShown = true;
+    const int result = RunModal(form, [&] {
+        for (int i = 0; i < 3; ++i) {
+            Type(form, typed[i]);
+            Press(form, Qt::Key_Tab);
+        }
+        Click(form, form->Button2);
+        Type(form, typed[3]);
+        Press(form, Qt::Key_Tab);
+        // Blanks around a server are no part of it: the field loses them when checked.
+        Type(form, " " + typed[4] + " ");
+        Click(form, form->Button2);
+        suggestionShown = form->lbServerSuggestion->isVisible();
+    });
+    QCOMPARE(result, 1);
+    const Mailbox expected{typed[0], typed[1], typed[2], typed[3], typed[4]};
+    const std::vector<Mailbox> stored = ReadMailboxes();
+    QCOMPARE(stored.size(), std::size_t(1));
+    QVERIFY(stored.front() == expected);
+    QVERIFY(form->CreatedMailbox() == expected);
+    QCOMPARE(Texts(form), QStringList(5, QString()));
+    QVERIFY(!suggestionShown);
+    QVERIFY(boxes_->Boxes().empty());
+}
+
+void TestWizard::nameTakenMeanwhileIsCaughtAtFinish()
+{
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
+    Outcome outcome;
+    const int result = RunModal(form, [&] {
+        Click(form, form->Button2);
+        // Another copy of the program stores a mailbox of the same name meanwhile.
+        StoreMailbox({"работа", "", "a@mail.ru", "smtp.mail.ru", "pop.mail.ru"});
+        Click(form, form->Button2);
+        outcome = OutcomeOf(form);
+    });
+    QCOMPARE(result, LeftOpen);
+    QCOMPARE(outcome.page, form->Panel1);
+    QCOMPARE(outcome.problem, QString("Ящик с таким именем уже есть. Введите другое имя."));
+    QCOMPARE(outcome.focus, QString("edPostBoxName"));
+    QCOMPARE(Texts(form), kValid);
+    QCOMPARE(StoredNames(), QStringList{"работа"});
+}
+
+void TestWizard::failedStoreKeepsTheWizardOpen()
+{
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
+    // A directory in the file's place stops every writer, root included.
+    const QString file = SettingsDir() + QStringLiteral("/Mailer.reg");
+    QVERIFY(QDir().mkpath(file));
+    QWidget *page = nullptr;
+    const int failed = RunModal(form, [&] {
+        Click(form, form->Button2);
+        Click(form, form->Button2);
+        page = form->CurrentPage();
+    });
+    QCOMPARE(failed, LeftOpen);
+    QCOMPARE(page, form->Panel2);
+    QCOMPARE(Texts(form), kValid);
+    QCOMPARE(boxes_->Boxes().size(), std::size_t(1));
+    QCOMPARE(boxes_->Boxes()[0].caption, Application->Title());
+    QCOMPARE(boxes_->Boxes()[0].text, QString("Failed to create key Mailboxes\\1."));
+
+    // Once the store can be written again, the same texts finish.
+    QVERIFY(QDir(file).removeRecursively());
+    const int finished = RunModal(form, [form] { Click(form, form->Button2); });
+    QCOMPARE(finished, 1);
+    QCOMPARE(StoredNames(), QStringList{kValid[0]});
+}
+
+void TestWizard::finishedMailboxAppearsInTheTree()
+{
+    auto runCommand = [](const QStringList &texts, QPushButton *TNewMailBoxForm::*last) {
+        SetTexts(NewMailBoxForm, texts);
+        QTimer::singleShot(0, NewMailBoxForm, [last] {
+            NewMailBoxForm->Button2->click();
+            (NewMailBoxForm->*last)->click();
+        });
+        TeskMailerForm->NewmailBoxActionExecute(TeskMailerForm->NewmailBoxAction);
+    };
+    auto items = [](const TTeskMailerForm &form) {
+        QStringList names;
+        for (int i = 0; i < form.twFolders->topLevelItemCount(); ++i)
+            names << form.twFolders->topLevelItem(i)->text(0);
+        return names;
+    };
+    const QStringList before = items(*TeskMailerForm);
+    runCommand(kValid, &TNewMailBoxForm::Button2);
+    runCommand({"Дом", "", "ivan@mail.ru", "smtp.mail.ru", "pop.mail.ru"},
+               &TNewMailBoxForm::Button2);
+    runCommand({"Отменённый", "", "ivan@mail.ru", "smtp.mail.ru", "pop.mail.ru"},
+               &TNewMailBoxForm::Button1);
+    QCOMPARE(items(*TeskMailerForm), before + QStringList({"Работа", "Дом"}));
+    QVERIFY(NewMailBoxForm->isHidden());
+
+    // A restart: the next main window reads them back, in the order of creation.
+    TTeskMailerForm next;
+    next.Show();
+    QCOMPARE(items(next), QStringList({"Работа", "Дом"}));
 }
 
 TESK_TEST_MAIN(TestWizard)
