@@ -24,6 +24,8 @@ private:
     const void *address_;
 };
 
+// A class name cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TESK_EXCEPTION_CLASS(Name)                                                                 \
     class Name : public Exception                                                                  \
     {                                                                                              \
@@ -31,6 +33,7 @@ private:
         using Exception::Exception;                                                                \
         const char *ClassName() const noexcept override { return #Name; }                          \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 // A resource (a window's design description, a picture) that the executable lacks.
 TESK_EXCEPTION_CLASS(EResNotFound)
