@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A mailbox made in the real program's wizard: typed with the keyboard, servers suggested for
+# the provider, stored on "Готово", shown in the folder tree at once and again after a restart;
+# screenshots for the docs.
+. "$(dirname "$0")/lib.sh"
+
+store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
+mkdir -p "$(dirname "$store")"
+cat >"$store" <<'STORE'
+Registry Settings 1
+
+[Option]
+"Width"="783"
+"Heigth"="540"
+"Left"="100"
+"Top"="80"
+"WinState"="0"
+STORE
+
+# Opens a menu entry: the title's centre, then the entry's row.
+choose() {
+    xdotool mousemove --window "$window" "$1" 12 click 1
+    sleep 0.5
+    xdotool mousemove --window "$window" "$2" "$3" click 1
+}
+
+# The wizard's "Далее >>" / "Готово" button, by its centre in the dialog.
+press_next() {
+    xdotool mousemove --window "$wizard" 301 260 click 1
+    sleep 1.5
+}
+
+# The number of colours in a patch of the folder tree: 1 while it holds no item.
+tree_colours() {
+    import -window "$window" -crop 200x40+6+60 +repage "$WORK/tree.png" || fail "tree capture"
+    convert "$WORK/tree.png" -format %k info:
+}
+
+start_display wm
+start_program
+window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
+sleep 1
+[ "$(tree_colours)" = 1 ] || fail "the folder tree is not empty on the first run"
+
+choose 69 110 34
+wizard=$(wait_for_window "Мастер создания ящика") || fail "the wizard did not open"
+sleep 1
+# xdotool types Cyrillic by remapping a spare key for each letter; slowly, none is lost.
+type_text() {
+    xdotool type --delay 150 "$1"
+    sleep 0.3
+}
+type_text "Работа"
+xdotool key Tab
+type_text "Иван"
+xdotool key Tab
+type_text "ivan@bk.ru"
+press_next
+screenshot "$wizard" wizard-server-suggestion.png
+press_next
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null &&
+    fail "the wizard stayed open after Готово"
+
+# The servers were never typed: they are the suggestion for bk.ru.
+for pair in "PostBoxName=Работа" "NickName=Иван" "EMailName=ivan@bk.ru" \
+            "SMTPServer=smtp.mail.ru" "POPServer=pop.mail.ru"; do
+    grep -qx "\"${pair%%=*}\"=\"${pair#*=}\"" "$store" || fail "store lacks $pair: $(cat "$store")"
+done
+grep -qx '\[Mailboxes/1\]' "$store" || fail "the mailbox is not the first entry: $(cat "$store")"
+sleep 0.5
+[ "$(tree_colours)" -gt 1 ] || fail "the folder tree shows no mailbox after Готово"
+
+wmctrl -c "Tesk - Vadederar"
+wait_for_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+
+# A restart reads the mailbox back into the tree.
+start_program
+window=$(wait_for_window "Tesk - Vadederar") || fail "no main window after the restart"
+sleep 1
+[ "$(tree_colours)" -gt 1 ] || fail "the folder tree shows no mailbox after the restart"
+screenshot "$window" mailbox-in-tree.png
+wmctrl -c "Tesk - Vadederar"
+wait_for_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after the restart"
+echo PASS
