@@ -3,6 +3,7 @@
 // and the ways that write can fail. Whole runs happen in a child process (this binary again),
 // since a run of the loop ends the application object.
 #include "AboutUnit.h"
+#include "ArrangementEdit.h"
 #include "MainUnit.h"
 #include "NewMailWizardUnit.h"
 #include "PrioritySchedule.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -84,16 +86,6 @@ QString RarelyUsedEntries(const TActionManager &manager)
         }
     }
     return rare.join(QLatin1Char(','));
-}
-
-// What the customisation dialog's reset of the usage data does, confirmed with OK.
-void ResetUsage(std::vector<TActionClientItem> &items, int session)
-{
-    for (TActionClientItem &item : items) {
-        item.usageCount = 0;
-        item.lastSession = session;
-        ResetUsage(item.items, session);
-    }
 }
 
 int RunProgram(const QStringList &options)
@@ -170,8 +162,7 @@ int RunProgram(const QStringList &options)
         }
         if (options.contains(QStringLiteral("reset-usage"))) {
             TActionBars bars = manager->ActionBars();
-            for (TActionBarItem &bar : bars.bars)
-                ResetUsage(bar.items, bars.sessionCount);
+            ResetUsageData(bars);
             manager->SetActionBars(bars);
             Say(QStringLiteral("after reset: ") + RarelyUsedEntries(*manager));
         }
@@ -269,6 +260,7 @@ private slots:
     void unwritablePlacesGiveOneMessage();
     void fullDiskKeepsTheOldFileAndSaysSo();
     void killedWriteLeavesTheOldOrTheNewFileWhole();
+    void runCounterSaturates();
     void customisingModeIsLeftBeforeWriting();
     void rarelyUsedEntriesAcrossRuns();
 
@@ -486,6 +478,21 @@ void TestCustomizeFile::killedWriteLeavesTheOldOrTheNewFileWhole()
         }
     }
     qInfo("old file kept %d times, replaced whole %d times", kept, replaced);
+}
+
+void TestCustomizeFile::runCounterSaturates()
+{
+    const QString path = QDir(exeDir_).filePath(FileName);
+    QVERIFY(RunChild(exeDir_).exitCode == 0);
+    const CommandNames names;
+    TActionBars bars = names.Read(ReadAll(path));
+    bars.sessionCount = INT_MAX;
+    QVERIFY(WriteAll(path, TActionBarsFile::Write(
+                               bars, [](const TAction *action) { return action->objectName(); })));
+    const RunResult run = RunChild(exeDir_);
+    QCOMPARE(run.Boxes(), QStringList());
+    QVERIFY(run.lines.contains(QStringLiteral("session %1 design copy 1").arg(INT_MAX)));
+    QCOMPARE(names.Read(ReadAll(path)).sessionCount, INT_MAX);
 }
 
 void TestCustomizeFile::customisingModeIsLeftBeforeWriting()
