@@ -144,6 +144,7 @@ private slots:
     void movingAndRemovingBarEntries();
     void barsTakeDropsOnlyWhileCustomising();
     void pressAndMoveOnABarStartsADragOnlyWhileCustomising();
+    void entriesAreDraggedOutOfDropDowns();
 };
 
 void TestCustomize::init()
@@ -792,6 +793,38 @@ void TestCustomize::pressAndMoveOnABarStartsADragOnlyWhileCustomising()
     // after Esc: the entry stays.
     QCOMPARE(DescribeBar(*form.Manager, "ToolBar"), QString("OpenAction,-,HelpAction,QuitAction"));
     QVERIFY(form.Ran.empty());
+}
+
+void TestCustomize::entriesAreDraggedOutOfDropDowns()
+{
+    CustomizeForm form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.OpenDialog();
+    // While customising, a title opens its drop-down when let go.
+    QTest::mouseClick(form.MenuBar, Qt::LeftButton, {}, form.MenuBar->EntryRect(0).center());
+    QTRY_VERIFY(form.MenuBar->Popup());
+    TActionPopup *popup = form.MenuBar->Popup();
+    QPointer<TActionPopup> watched = popup;
+    const QPoint start = popup->RowRect(2).center();
+    QTest::mousePress(popup, Qt::LeftButton, {}, start);
+    QVERIFY(form.MenuBar->findChildren<QDrag *>().isEmpty());
+    const QPoint moved = start + QPoint(30, 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(moved), popup->mapToGlobal(QPointF(moved)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &move);
+    // The drag carried the entry, and the drop-downs closed for it.
+    const QList<QDrag *> drags = form.MenuBar->findChildren<QDrag *>();
+    QCOMPARE(drags.size(), 1);
+    const auto data = TActionDragData::FromMimeData(drags.front()->mimeData());
+    QVERIFY(data);
+    QCOMPARE(int(data->kind), int(TDragKind::BarEntry));
+    QCOMPARE(data->barName, QString("MenuBar"));
+    QCOMPARE(data->path, TItemPath({0, 2}));
+    QTRY_VERIFY(watched.isNull());
+    QTest::mouseRelease(form.MenuBar, Qt::LeftButton, {}, QPoint(5, 5));
+    // Here nothing took it and the button was still down, as after Esc: the entry stays.
+    QCOMPARE(DescribeBar(*form.Manager, "MenuBar"),
+             QString("File[OpenAction,-,QuitAction],Help[HelpAction,AboutAction]"));
 }
 
 TESK_TEST_MAIN(TestCustomize)

@@ -108,7 +108,8 @@ void TActionManager::LoadFromFile()
         arrangement_ = WithDesignBars(TActionBarsFile::Read(*bytes, findAction));
     } catch (const EReadError &) {
         arrangement_ = *designCopy_;
-        AskToDeleteDamagedFile(path);
+        if (Application)
+            AskToDeleteDamagedFile(path);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "TAction.h"
 #include "TActionManager.h"
 #include "TActionPopup.h"
+#include "TDropDownDragger.h"
 #include "TImageList.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ TCustomActionBar::TCustomActionBar(QWidget *parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
+    dropDownDragger_ = new TDropDownDragger(*this);
 }
 
 TCustomActionBar::~TCustomActionBar()
@@ -241,6 +243,7 @@ void TCustomActionBar::OpenPopup(int entry, bool byKeyboard)
     CloseMenus();
     const Entry &opened = entries_[static_cast<std::size_t>(entry)];
     auto *popup = new TActionPopup(this, {opened.index}, nullptr);
+    dropDownDragger_->Watch(popup);
     popup_ = popup;
     openEntry_ = entry;
     update();
@@ -428,21 +431,28 @@ bool TCustomActionBar::CustomizingRelease(QMouseEvent *event)
 
 void TCustomActionBar::DragEntry(int entry)
 {
+    const QRect area = EntryRect(entry);
+    DragItem({entries_[static_cast<std::size_t>(entry)].index}, grab(area),
+             dragStart_ - area.topLeft());
+}
+
+void TCustomActionBar::DragItem(const TItemPath &path, const QPixmap &picture,
+                                const QPoint &hotSpot)
+{
     CloseMenus();
     TActionDragData data;
     data.kind = TDragKind::BarEntry;
     data.barName = objectName();
-    data.path = {entries_[static_cast<std::size_t>(entry)].index};
-    const QRect area = EntryRect(entry);
+    data.path = path;
     auto *drag = new QDrag(this);
     drag->setMimeData(data.ToMimeData());
-    drag->setPixmap(grab(area));
-    drag->setHotSpot(dragStart_ - area.topLeft());
+    drag->setPixmap(picture);
+    drag->setHotSpot(hotSpot);
     const Qt::DropAction result = drag->exec(Qt::MoveAction);
     // Let go where nothing takes it, the entry leaves the bar; Esc (the button still
     // down) leaves it where it was.
     if (result == Qt::IgnoreAction && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
-        EntryDraggedOff(data.path);
+        EntryDraggedOff(path);
 }
 
 bool TCustomActionBar::IsTitle(int index) const

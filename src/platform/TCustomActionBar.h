@@ -14,6 +14,7 @@
 #include <vector>
 
 class TAction;
+class TDropDownDragger;
 class TImageList;
 
 // What the menu bar and the toolbar share: the link to the command manager, whose
@@ -114,6 +115,9 @@ public:
     bool DropOn(const TActionDragData &data, const TItemPath &where);
     // An entry of this bar was dragged off it: it goes.
     bool EntryDraggedOff(const TItemPath &path);
+    // Drags the entry at `path` (on the bar or in a drop-down) to wherever the user lets
+    // it go; let go where nothing takes it, it goes.
+    void DragItem(const TItemPath &path, const QPixmap &picture, const QPoint &hotSpot);
     // The place the insertion mark shows while something is dragged over the bar (empty: none).
     const TItemPath &ShownDropPlace() const { return dropPlace_; }
 
@@ -209,4 +213,5 @@ private:
     int dragEntry_ = -1;
     QPoint dragStart_;
     TItemPath dropPlace_;
+    TDropDownDragger *dropDownDragger_ = nullptr;
 };
