@@ -146,6 +146,25 @@ void WriteWithHelper(const QStringList &pairs)
     QCOMPARE(helper.exitCode(), 0);
 }
 
+// Runs the helper with a file size limit and SIGXFSZ ignored (so a write past the limit fails
+// rather than ending it); its error message, or "" when it wrote everything.
+QString WriteWithHelperUnderLimit(const QStringList &pairs, rlim_t bytes)
+{
+    QProcess helper;
+    helper.setChildProcessModifier([bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited{};
+        ::getrlimit(RLIMIT_FSIZE, &limited);
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    });
+    helper.start(QCoreApplication::applicationFilePath(), QStringList{kHelperOption} + pairs);
+    if (!helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("<the helper did not end normally>");
+    const QString message = QString::fromUtf8(helper.readAllStandardError());
+    return helper.exitCode() == 0 ? QString() : message;
+}
+
 } // namespace
 
 class TestRegistry : public QObject
@@ -173,6 +192,7 @@ private slots:
     void formatRoundTripIsLossless_data();
     void formatRoundTripIsLossless();
     void rewritingKeepsOtherValuesAsTheyWere();
+    void valuesKeepTheOrderTheyWereCreatedIn();
 
     void readsStoredValue_data();
     void readsStoredValue();
@@ -187,6 +207,7 @@ private slots:
 
     void unwritableStoreRaisesCreateKey_data();
     void unwritableStoreRaisesCreateKey();
+    void failedWriteRaisesSetData_data();
     void failedWriteRaisesSetData();
     void lastWriterWins_data();
     void lastWriterWins();
@@ -546,6 +567,35 @@ void TestRegistry::rewritingKeepsOtherValuesAsTheyWere()
     QVERIFY(lines.contains("\"Name\"=\"  kept  \""));
 }
 
+void TestRegistry::valuesKeepTheOrderTheyWereCreatedIn()
+{
+    const QStringList programOrder{
+        "Width",    "Heigth",          "Left",           "Top",
+        "WinState", "FileToolBarLeft", "FileToolBarTop", "FileToolBarVisible"};
+    TRegIniFile store(QStringLiteral("Software"));
+    OpenMailerKey(store);
+    for (const QString &name : programOrder)
+        store.WriteInteger(kSection, name, 1);
+    // Rewriting an existing value keeps its place.
+    store.WriteInteger(kSection, QStringLiteral("Width"), 2);
+    QCOMPARE(ReadRawFile(SettingsFile()),
+             FileWithOption("\"Width\"=\"2\"\n\"Heigth\"=\"1\"\n\"Left\"=\"1\"\n\"Top\"=\"1\"\n"
+                            "\"WinState\"=\"1\"\n\"FileToolBarLeft\"=\"1\"\n"
+                            "\"FileToolBarTop\"=\"1\"\n\"FileToolBarVisible\"=\"1\""));
+
+    // A file written elsewhere keeps its order of sections and values; new ones go at the end.
+    WriteRawFile(SettingsFile(), "Registry Settings 1\n\n[Zeta]\n\"b\"=\"1\"\n\"a\"=\"1\"\n\n"
+                                 "[Option]\n\"Top\"=\"1\"\n\"Left\"=\"1\"\n");
+    store.WriteInteger(kSection, QStringLiteral("Left"), 2);
+    store.WriteInteger(kSection, QStringLiteral("Beta"), 3);
+    store.WriteInteger(kSection, QStringLiteral("Alpha"), 4);
+    store.WriteInteger(QStringLiteral("Alpha"), QStringLiteral("x"), 5);
+    QCOMPARE(ReadRawFile(SettingsFile()),
+             "Registry Settings 1\n\n[Zeta]\n\"b\"=\"1\"\n\"a\"=\"1\"\n\n"
+             "[Option]\n\"Top\"=\"1\"\n\"Left\"=\"2\"\n\"Beta\"=\"3\"\n\"Alpha\"=\"4\"\n\n"
+             "[Alpha]\n\"x\"=\"5\"\n"_qba);
+}
+
 void TestRegistry::readsStoredValue_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -812,28 +862,59 @@ void TestRegistry::unwritableStoreRaisesCreateKey()
         QCOMPARE(ListingOf(SettingsFile()), QStringList());
 }
 
+void TestRegistry::failedWriteRaisesSetData_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("sizeLimit");
+
+    // An empty file stands for a sound one that the store itself writes first.
+    const QByteArray noHeader = "[Option]\n\"Width\"=\"640\"\n";
+    QTest::newRow("full disk") << QByteArray() << "size of the file";
+    // QSettings reports a file it cannot read as FormatError and never replaces that status, so a
+    // failed write would otherwise pass unnoticed.
+    QTest::newRow("file without header, full disk") << noHeader << "zero";
+    QTest::newRow("file without header") << noHeader << "none";
+    QTest::newRow("binary garbage")
+        << QByteArray("\x00\xff[Option]\n\"Width\"=\"640\"", 20) << "none";
+}
+
 void TestRegistry::failedWriteRaisesSetData()
 {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, sizeLimit);
     TRegIniFile store(QStringLiteral("Software"));
     OpenMailerKey(store);
-    store.WriteInteger(kSection, QStringLiteral("Width"), 640);
+    if (file.isEmpty())
+        store.WriteInteger(kSection, QStringLiteral("Width"), 640);
+    else
+        WriteRawFile(SettingsFile(), file);
     const QByteArray contentBefore = ReadRawFile(SettingsFile());
     const QStringList listingBefore = ListingOf(StoreDirectory());
+    const rlim_t limit = sizeLimit == u"none"   ? RLIM_INFINITY
+                         : sizeLimit == u"zero" ? 0
+                                                : rlim_t(contentBefore.size());
+    const QString value(4096, u'4');
 
     QString error;
     {
-        const FileSizeLimit limit(contentBefore.size());
-        error = RegistryErrorOf(
-            [&] { store.WriteString(kSection, QStringLiteral("Heigth"), QString(4096, u'4')); });
+        const FileSizeLimit limited(limit);
+        error =
+            RegistryErrorOf([&] { store.WriteString(kSection, QStringLiteral("Heigth"), value); });
     }
     QCOMPARE(error, QStringLiteral("Failed to set data for 'Heigth'"));
-    // The old file is whole: the write went to a temporary file that was thrown away.
+    // A fresh process, which has read nothing of the file before, fails the same way.
+    const QString helperError = WriteWithHelperUnderLimit({"Heigth=" + value}, limit);
+    QVERIFY2(helperError.contains(u"Failed to set data for 'Heigth'"), qPrintable(helperError));
+    // The old file is whole: the write went to a temporary file that was thrown away, or, for a
+    // file that cannot be read, was never made.
     QCOMPARE(ReadRawFile(SettingsFile()), contentBefore);
     QCOMPARE(ListingOf(StoreDirectory()), listingBefore);
-    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), 640);
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), file.isEmpty() ? 640 : -7);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Heigth"), -7), -7);
 
-    // With room again the same write goes through.
+    // Once there is room again and the damaged file is gone, the same write goes through.
+    if (!file.isEmpty())
+        QVERIFY(QFile::remove(SettingsFile()));
     store.WriteInteger(kSection, QStringLiteral("Heigth"), 480);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Heigth"), -7), 480);
 }

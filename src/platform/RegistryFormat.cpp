@@ -1,9 +1,12 @@
 #include "RegistryFormat.h"
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QFileDevice>
+#include <QHash>
 #include <QIODevice>
 #include <QMap>
+#include <QSet>
 #include <QStringView>
 #include <optional>
 #include <utility>
@@ -172,7 +175,9 @@ QString KeyOf(const QString &section, const QString &name)
 class BodyParser
 {
 public:
-    explicit BodyParser(QSettings::SettingsMap &map) : map_(map) {}
+    BodyParser(QSettings::SettingsMap &map, QStringList &keyOrder) : map_(map), keyOrder_(keyOrder)
+    {
+    }
 
     void ParseLine(QByteArrayView line)
     {
@@ -198,10 +203,14 @@ private:
         const std::optional<QString> name = ParseEscaped(line, position, '"');
         if (!sectionValid_ || !name || position >= line.size() || line[position] != '=')
             return;
-        map_.insert(KeyOf(section_, *name), ParseValue(line.sliced(position + 1)));
+        const QString key = KeyOf(section_, *name);
+        if (!map_.contains(key))
+            keyOrder_.append(key);
+        map_.insert(key, ParseValue(line.sliced(position + 1)));
     }
 
     QSettings::SettingsMap &map_;
+    QStringList &keyOrder_;
     QString section_;
     bool sectionValid_ = true; // values before any section header belong to no section
 };
@@ -318,6 +327,46 @@ std::pair<QString, QString> SplitKey(const QString &key)
     return {key.left(slash), key.mid(slash + 1)};
 }
 
+// The map's keys: those of keyOrder first, in that order, then the others (sorted).
+QStringList OrderedKeys(const QSettings::SettingsMap &map, const QStringList &keyOrder)
+{
+    QStringList keys;
+    keys.reserve(map.size());
+    QSet<QString> placed;
+    for (const QString &key : keyOrder) {
+        if (map.contains(key) && !placed.contains(key)) {
+            keys.append(key);
+            placed.insert(key);
+        }
+    }
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!placed.contains(it.key()))
+            keys.append(it.key());
+    }
+    return keys;
+}
+
+// The order of the keys in the file at path: none for a missing or empty file, nothing when the
+// file is there but cannot be read or parsed.
+std::optional<QStringList> KeyOrderOfFile(const QString &path)
+{
+    QFile existing(path);
+    if (!existing.exists())
+        return QStringList();
+    if (!existing.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = existing.readAll();
+    if (existing.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (bytes.isEmpty())
+        return QStringList();
+    QSettings::SettingsMap map;
+    QStringList keyOrder;
+    if (!RegistryFormat::Parse(bytes, map, keyOrder))
+        return std::nullopt;
+    return keyOrder;
+}
+
 } // namespace
 
 RegistryFormat::TypedValue RegistryFormat::TypedValue::Dword(quint32 value)
@@ -348,6 +397,13 @@ QString RegistryFormat::Extension()
 
 bool RegistryFormat::Parse(const QByteArray &bytes, QSettings::SettingsMap &map)
 {
+    QStringList keyOrder;
+    return Parse(bytes, map, keyOrder);
+}
+
+bool RegistryFormat::Parse(const QByteArray &bytes, QSettings::SettingsMap &map,
+                           QStringList &keyOrder)
+{
     QByteArrayView view(bytes);
     if (view.startsWith(kUtf8Bom))
         view = view.sliced(kUtf8Bom.size());
@@ -356,33 +412,39 @@ bool RegistryFormat::Parse(const QByteArray &bytes, QSettings::SettingsMap &map)
         return false;
 
     QSettings::SettingsMap parsed;
-    BodyParser parser(parsed);
+    QStringList order;
+    BodyParser parser(parsed, order);
     while (position < view.size())
         parser.ParseLine(NextLine(view, position));
     // QSettings may hand in a map that already holds keys; the file's keys take their place.
     for (auto it = parsed.cbegin(); it != parsed.cend(); ++it)
         map.insert(it.key(), it.value());
+    keyOrder = std::move(order);
     return true;
 }
 
-bool RegistryFormat::Serialize(const QSettings::SettingsMap &map, QByteArray &bytes)
+bool RegistryFormat::Serialize(const QSettings::SettingsMap &map, QByteArray &bytes,
+                               const QStringList &keyOrder)
 {
-    QMap<QString, std::vector<std::pair<QString, QVariant>>> sections;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        auto [section, name] = SplitKey(it.key());
-        sections[section].emplace_back(std::move(name), it.value());
+    // Sections in the order of their first key; values without a section come first, before
+    // any section header.
+    QStringList sectionOrder{QString()};
+    QHash<QString, std::vector<std::pair<QString, QVariant>>> sections;
+    for (const QString &key : OrderedKeys(map, keyOrder)) {
+        auto [section, name] = SplitKey(key);
+        if (!sections.contains(section) && !section.isEmpty())
+            sectionOrder.append(section);
+        sections[section].emplace_back(std::move(name), map.value(key));
     }
 
     QByteArray out = kHeader.toByteArray() + '\n';
-    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
-        // Values without a section come first (the map sorts the empty name first), before any
-        // section header.
-        if (!it.key().isEmpty()) {
+    for (const QString &section : sectionOrder) {
+        if (!section.isEmpty()) {
             out += "\n[";
-            AppendEscaped(out, it.key(), true);
+            AppendEscaped(out, section, true);
             out += "]\n";
         }
-        for (const auto &[name, value] : it.value()) {
+        for (const auto &[name, value] : std::as_const(sections[section])) {
             out += '"';
             AppendEscaped(out, name, false);
             out += "\"=";
@@ -406,6 +468,13 @@ bool RegistryFormat::Read(QIODevice &device, QSettings::SettingsMap &map)
 
 bool RegistryFormat::Write(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    // QSettings writes through a QSaveFile whose name is the file being replaced; its order of
+    // values is kept, and a file that cannot be read is never replaced (its values would be lost).
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    const std::optional<QStringList> keyOrder =
+        file ? KeyOrderOfFile(file->fileName()) : QStringList();
+    if (!keyOrder)
+        return false;
     QByteArray bytes;
-    return Serialize(map, bytes) && device.write(bytes) == bytes.size();
+    return Serialize(map, bytes, *keyOrder) && device.write(bytes) == bytes.size();
 }

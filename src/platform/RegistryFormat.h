@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QSettings>
+#include <QStringList>
 
 class QIODevice;
 
@@ -61,10 +62,16 @@ public:
     // Parses a whole file into QSettings keys ("Section/Name"). False, with map untouched, when
     // the bytes do not start with the header line.
     static bool Parse(const QByteArray &bytes, QSettings::SettingsMap &map);
-    // Writes the keys as a file; false when a value is neither a QString nor a TypedValue.
-    static bool Serialize(const QSettings::SettingsMap &map, QByteArray &bytes);
+    // The same, also giving the keys in the order they first appear in the file.
+    static bool Parse(const QByteArray &bytes, QSettings::SettingsMap &map, QStringList &keyOrder);
+    // Writes the keys as a file; false when a value is neither a QString nor a TypedValue. The
+    // keys named in keyOrder come in that order (as a registry keeps values in the order they
+    // were created), the others after them, sorted.
+    static bool Serialize(const QSettings::SettingsMap &map, QByteArray &bytes,
+                          const QStringList &keyOrder = {});
 
-    // The functions registered with QSettings.
+    // The functions registered with QSettings. Write keeps the order of the file it replaces and
+    // refuses to replace one that is there but cannot be read.
     static bool Read(QIODevice &device, QSettings::SettingsMap &map);
     static bool Write(QIODevice &device, const QSettings::SettingsMap &map);
 };

@@ -334,7 +334,8 @@ void TRegIniFile::WriteString(const QString &section, const QString &ident, cons
         RaiseCreateKey(section);
     settings.setValue(*key, value);
     settings.sync();
-    // FormatError comes from reading a damaged file, which this write has just replaced.
-    if (settings.status() == QSettings::AccessError)
+    // Any status but NoError is a failed write: QSettings never replaces a first error with a
+    // later one, and a file it could not read (FormatError) is left as it is, not written over.
+    if (settings.status() != QSettings::NoError)
         RaiseSetData(ident);
 }

@@ -17,7 +17,9 @@
 // Errors are ERegistryException: "Invalid data type for '%s'" (a value that is not text),
 // "Failed to get data for '%s'" (a value whose data cannot be read), "Failed to create key %s"
 // (a section that cannot be written to; raised before anything is written) and
-// "Failed to set data for '%s'" (a write that did not reach the store).
+// "Failed to set data for '%s'" (a write that did not reach the store). A settings file that is
+// there but cannot be read is never written over, so that its values are not lost: every write to
+// it fails until it is mended or removed.
 class TRegIniFile
 {
 public:
