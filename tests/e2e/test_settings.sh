@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # With stored window settings the real program opens at the stored outer geometry, and a
-# close writes the new values back as text.
+# close by Alt+F4 writes the new values back as text, in the order the program writes them.
 . "$(dirname "$0")/lib.sh"
 
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
@@ -41,7 +41,9 @@ geometry=$(outer_geometry "$window")
 xdotool windowmove "$window" 200 150
 sleep 0.5
 moved=$(outer_geometry "$window")
-wmctrl -c "Tesk - Vadederar"
+# Alt+F4 typed as the user types it reaches the window manager, which asks the window to close.
+xdotool windowactivate --sync "$window"
+xdotool key alt+F4
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 read -r left top width height <<<"$moved"
@@ -50,4 +52,8 @@ for pair in "Width=$width" "Heigth=$height" "Left=$left" "Top=$top" "WinState=0"
     grep -qx "\"${pair%%=*}\"=\"${pair#*=}\"" "$store" || fail "store lacks $pair: $(cat "$store")"
 done
 grep -q '"Height"' "$store" && fail "a value named Height was written"
+# The values stand in the order the program first wrote them, as in a registry.
+names=$(sed -n 's/^"\([^"]*\)"=.*/\1/p' "$store" | tr '\n' ' ')
+expected="Width Heigth Left Top WinState FileToolBarLeft FileToolBarTop FileToolBarVisible "
+[ "$names" = "$expected" ] || fail "values in the order '$names', not '$expected'"
 echo PASS
