@@ -24,7 +24,7 @@ TTeskMailerForm::TTeskMailerForm(QWidget *parent) : TForm(parent)
     setupUi(this);
     Loaded();
 
-    OnShow = [this](QObject *sender) { FormShow(sender); };
+    OnShow = [this](QObject *sender) { ShowWithMailboxes(sender); };
     OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
     ExitAction->OnExecute = [this](QObject *sender) { ExitActionExecute(sender); };
     HomePageAction->OnExecute = [this](QObject *sender) { HomePageActionExecute(sender); };
@@ -56,14 +56,29 @@ void TTeskMailerForm::AboutActionExecute(QObject *)
     AboutForm->ShowModal();
 }
 
+void TTeskMailerForm::ShowWithMailboxes(QObject *Sender)
+{
+    // The mailboxes are no window settings: a damaged setting must not keep them out of the
+    // tree, nor may they stop the settings. The window's showing reports their error.
+    try {
+        FormShow(Sender);
+    } catch (const std::exception &error) {
+        Application->ShowException(error);
+    }
+    LoadMailboxes();
+}
+
 void TTeskMailerForm::FormShow(QObject *)
 {
     Application->OnHint = [this](QObject *sender) { ShowAppHint(sender); };
-    ActionManager1->SetFileName(QFileInfo(Application->ExeName()).absolutePath() +
-                                QDir::separator() + QStringLiteral("teskmail.dat"));
-    // Before the window settings: a damaged setting stops LoadOptions, not the mailboxes.
-    LoadMailboxes();
+    ActionManager1->SetFileName(CustomisationFilePath());
     LoadOptions();
+}
+
+QString TTeskMailerForm::CustomisationFilePath()
+{
+    const QDir exeDir = QFileInfo(Application->ExeName()).absoluteDir();
+    return QDir::toNativeSeparators(exeDir.filePath(QStringLiteral("teskmail.dat")));
 }
 
 void TTeskMailerForm::LoadOptions()

@@ -24,8 +24,12 @@ public:
     void NewmailBoxActionExecute(QObject *Sender);
     // Fills the folder tree with the stored mailboxes, one top-level item each.
     void LoadMailboxes();
+    // The customisation file: "teskmail.dat" beside the executable, in the system's spelling.
+    static QString CustomisationFilePath();
 
 private:
+    // The show event: the show handler, then the mailboxes, each whatever becomes of the other.
+    void ShowWithMailboxes(QObject *Sender);
     void AddMailboxItem(const QString &name);
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -96,43 +97,69 @@ int CreateThreeForms()
     return 0;
 }
 
-// The child process: one whole run of the application object, reporting what happened.
+// The session manager's end of the log-on, as Qt delivers it to the application object.
+void EndLogOn()
+{
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(Application, &quit);
+}
+
+// A pop-up that the application owns stays open while the loop ends.
+void OpenPopupThenTerminate()
+{
+    auto *popup = new QMenu;
+    popup->addAction(QStringLiteral("entry"));
+    QObject::connect(popup, &QMenu::aboutToHide, [] { Say("popup hidden"); });
+    popup->popup(QPoint(10, 10));
+    Say(QStringLiteral("popup open %1").arg(QApplication::activePopupWidget() == popup));
+    Application->Terminate();
+}
+
+void ScheduleScenario(const QString &scenario)
+{
+    if (scenario == "startup-failure") {
+        Application->CreateForm(failingReference);
+    } else if (scenario == "close") {
+        QTimer::singleShot(0, [] { first->close(); });
+    } else if (scenario == "sigterm") {
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    } else if (scenario == "session-end") {
+        QTimer::singleShot(0, EndLogOn);
+    } else if (scenario == "popup") {
+        QTimer::singleShot(0, OpenPopupThenTerminate);
+    } else if (scenario == "maximised") {
+        Application->SetStartupShowCommand(TApplication::SW_SHOWMAXIMIZED);
+        QTimer::singleShot(0, [] { first->close(); });
+    } else if (scenario == "minimised") {
+        Application->SetStartupShowCommand(TApplication::SW_SHOWMINNOACTIVE);
+        QTimer::singleShot(0, [] {
+            Say(QStringLiteral("visible %1 state %2")
+                    .arg(first->isVisible())
+                    .arg(first->WindowState()));
+            Say("restore");
+            first->SetWindowState(wsNormal);
+            QTimer::singleShot(0, [] { first->close(); });
+        });
+    }
+}
+
+// The child process: one whole run of the application object through the program's own
+// guarded entry, reporting what happened.
 int RunScenario(const QString &scenario)
 {
     PrintMessageBoxes();
-    try {
+    const int exitCode = Application->RunGuarded([&scenario] {
         Application->SetTitle(QStringLiteral("Tesk - Vadederar"));
         CreateThreeForms();
-        if (scenario == "startup-failure") {
-            Application->CreateForm(failingReference);
-        } else if (scenario == "close") {
-            QTimer::singleShot(0, [] { first->close(); });
-        } else if (scenario == "sigterm") {
-            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-        } else if (scenario == "maximised") {
-            Application->SetStartupShowCommand(TApplication::SW_SHOWMAXIMIZED);
-            QTimer::singleShot(0, [] { first->close(); });
-        } else if (scenario == "minimised") {
-            Application->SetStartupShowCommand(TApplication::SW_SHOWMINNOACTIVE);
-            QTimer::singleShot(0, [] {
-                Say(QStringLiteral("visible %1 state %2")
-                        .arg(first->isVisible())
-                        .arg(first->WindowState()));
-                Say("restore");
-                first->SetWindowState(wsNormal);
-                QTimer::singleShot(0, [] { first->close(); });
-            });
-        }
+        ScheduleScenario(scenario);
         Application->Run();
         Say(QStringLiteral("run returned, terminated %1").arg(Application->Terminated()));
-    } catch (const std::exception &error) {
+    });
+    if (scenario == "startup-failure")
         Say(QStringLiteral("reference cleared %1, set during construction %2")
                 .arg(failingReference == nullptr)
                 .arg(referenceWasSetDuringConstruction));
-        Application->ShowStartupException(error);
-        return 1;
-    }
-    return 0;
+    return exitCode;
 }
 
 struct ScenarioResult
@@ -172,7 +199,9 @@ private slots:
     void errorInShowHandlerStillShowsWindow();
     void closePathRunsCloseHandlerOnceThenTearsDown();
     void startupFailureEndsWithCodeOne();
+    void endOfSessionSkipsClosePath_data();
     void endOfSessionSkipsClosePath();
+    void teardownHidesPopupsBeforeDestroyingForms();
     void showCommandMaximised();
     void showCommandMinimised();
 };
@@ -347,24 +376,41 @@ void TestApplication::startupFailureEndsWithCodeOne()
 {
     const ScenarioResult run = RunChild("startup-failure");
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.lines.value(0), QString("reference cleared 1, set during construction 1"));
-    const QString box = run.lines.value(1);
+    const QString box = run.lines.value(0);
     QVERIFY2(box.startsWith("box [Application Error] Exception EResNotFound in module "
                             "tst_application at "),
              qPrintable(box));
     QVERIFY2(QRegularExpression(" at [0-9A-F]{8,16}\\.$").match(box).hasMatch(), qPrintable(box));
-    QCOMPARE(run.lines.value(2), QString("Resource TFAILINGFORM not found."));
+    QCOMPARE(run.lines.value(1), QString("Resource TFAILINGFORM not found."));
+    QCOMPARE(run.lines.value(2), QString("reference cleared 1, set during construction 1"));
     // The windows created before the failure are still destroyed, last first.
     QCOMPARE(run.lines.mid(3), teardownLines);
 }
 
+void TestApplication::endOfSessionSkipsClosePath_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("SIGTERM") << "sigterm";
+    QTest::newRow("session manager ends the log-on") << "session-end";
+}
+
 void TestApplication::endOfSessionSkipsClosePath()
 {
-    const ScenarioResult run = RunChild("sigterm");
+    QFETCH(QString, scenario);
+    const ScenarioResult run = RunChild(scenario);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(!run.lines.contains("close handler"));
+    QVERIFY2(!run.lines.contains("close handler"), qPrintable(run.lines.join('|')));
     QCOMPARE(run.lines.mid(run.lines.indexOf("run returned, terminated 1")),
              QStringList({"run returned, terminated 1"}) + teardownLines);
+}
+
+void TestApplication::teardownHidesPopupsBeforeDestroyingForms()
+{
+    const ScenarioResult run = RunChild("popup");
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.lines.contains("popup open 1"));
+    QCOMPARE(run.lines.mid(run.lines.indexOf("run returned, terminated 1")),
+             QStringList({"run returned, terminated 1", "popup hidden"}) + teardownLines);
 }
 
 void TestApplication::showCommandMaximised()

@@ -1,10 +1,35 @@
 // The main window's layout at design size and after resizing, its focus and tab order,
 // the status bar's panels and the hint line.
+#include "MailboxStore.h"
 #include "MainUnit.h"
+#include "TXPManifest.h"
 #include "TestSupport.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+QString CustomisationFileBesideExe()
+{
+    const QDir exeDir = QFileInfo(Application->ExeName()).absoluteDir();
+    return QDir::toNativeSeparators(exeDir.filePath(QStringLiteral("teskmail.dat")));
+}
+
+// A store holding one mailbox and a window setting of the wrong type, which stops LoadOptions.
+void StoreMailboxAndFaultySetting(const QString &mailboxName)
+{
+    StoreMailbox({mailboxName, "nick", "ivan@mail.ru", "smtp.mail.ru", "pop.mail.ru"});
+    QFile store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/Ombrelix/Mailer.reg"));
+    QVERIFY(store.open(QIODevice::Append));
+    store.write("\n[Option]\n\"Left\"=dword:00000064\n");
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -20,6 +45,8 @@ private slots:
     void hintLineIsTheSecondPanel();
     void statusPanelsSplitTheBar();
     void showHandlerInstallsHintHandlerAndFileName();
+    void faultySettingLeavesShowStepsAndMailboxes();
+    void manifestIsANonVisualComponent();
 
 private:
     void ResizeClient(int width, int height);
@@ -131,9 +158,34 @@ void TestMainWindow::statusPanelsSplitTheBar()
 void TestMainWindow::showHandlerInstallsHintHandlerAndFileName()
 {
     QVERIFY(bool(Application->OnHint));
-    const QString expected =
-        QFileInfo(Application->ExeName()).absolutePath() + QStringLiteral("/teskmail.dat");
-    QCOMPARE(TeskMailerForm->ActionManager1->FileName(), expected);
+    QCOMPARE(TeskMailerForm->ActionManager1->FileName(), CustomisationFileBesideExe());
+}
+
+void TestMainWindow::faultySettingLeavesShowStepsAndMailboxes()
+{
+    StoreMailboxAndFaultySetting(QStringLiteral("Работа"));
+    MessageRecorder boxes;
+    TTeskMailerForm form;
+    QCOMPARE(form.ActionManager1->FileName(), QString("teskmail.dat"));
+    form.Show();
+    QCOMPARE(boxes.Boxes().size(), std::size_t(1));
+    QCOMPARE(boxes.Boxes()[0].text, QString("Invalid data type for 'Left'"));
+    // The steps before LoadOptions stay done: the hint goes to this window's status bar.
+    Application->SetHint("Подсказка второго окна");
+    QCOMPARE(form.StatusBar1->PanelText(1), QString("Подсказка второго окна"));
+    QCOMPARE(form.ActionManager1->FileName(), CustomisationFileBesideExe());
+    QCOMPARE(form.twFolders->topLevelItemCount(), 1);
+    QCOMPARE(form.twFolders->topLevelItem(0)->text(0), QString("Работа"));
+    Application->OnHint = [](QObject *sender) { TeskMailerForm->ShowAppHint(sender); };
+}
+
+void TestMainWindow::manifestIsANonVisualComponent()
+{
+    const auto *manifest = TeskMailerForm->XPManifest1;
+    QVERIFY(manifest);
+    QCOMPARE(manifest->objectName(), QString("XPManifest1"));
+    QCOMPARE(manifest->parent(), TeskMailerForm);
+    QVERIFY(!manifest->isWidgetType());
 }
 
 TESK_TEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "ProcessShowCommand.h"
 #include "TForm.h"
 
 #include <QAbstractEventDispatcher>
@@ -11,16 +12,23 @@
 #include <QToolTip>
 #include <QUrl>
 #include <csignal>
-#include <cxxabi.h>
 #include <memory>
-#include <sys/socket.h>
 #include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define TESK_HAS_DEMANGLER 1
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 TApplication *Application = nullptr;
 
 namespace {
 
+#ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
@@ -29,15 +37,20 @@ void OnTerminationSignal(int)
     // Only async-signal-safe work here; the loop picks the byte up.
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
+#endif
 
 QString ClassNameOf(const std::exception &error)
 {
     if (const auto *platformError = dynamic_cast<const Exception *>(&error))
         return QString::fromLatin1(platformError->ClassName());
+#ifdef TESK_HAS_DEMANGLER
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> name(
         abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
     return QString::fromLatin1(status == 0 ? name.get() : typeid(error).name());
+#else
+    return QString::fromLatin1(typeid(error).name());
+#endif
 }
 
 QString MessageOf(const std::exception &error)
@@ -79,14 +92,15 @@ QString GetLongHint(const QString &hint)
 
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv), title_(QFileInfo(applicationFilePath()).completeBaseName()),
-      presenter_(ShowMessageBox), opener_(OpenWithDesktop)
+      presenter_(ShowMessageBox), opener_(OpenWithDesktop),
+      startupShowCommand_(ProcessShowCommand(SW_SHOWDEFAULT))
 {
     Application = this;
     setQuitOnLastWindowClosed(false);
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TApplication::DoIdle);
-    InstallEndOfSessionHandlers();
+    InstallSignalHandlers();
 }
 
 TApplication::~TApplication()
@@ -94,6 +108,18 @@ TApplication::~TApplication()
     Teardown();
     if (Application == this)
         Application = nullptr;
+}
+
+int TApplication::RunGuarded(const std::function<void()> &steps)
+{
+    try {
+        steps();
+    } catch (const std::exception &error) {
+        // The windows already created are destroyed with the application object.
+        ShowStartupException(error);
+        return 1;
+    }
+    return 0;
 }
 
 void TApplication::Initialize()
@@ -160,8 +186,12 @@ void TApplication::SetTerminated()
     exit(0);
 }
 
-void TApplication::InstallEndOfSessionHandlers()
+void TApplication::InstallSignalHandlers()
 {
+#ifdef Q_OS_UNIX
+    // A write past the file size limit then fails with an error the writer reports, instead
+    // of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -175,8 +205,19 @@ void TApplication::InstallEndOfSessionHandlers()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
-    // The session manager ends the session: no close path, the teardown still runs.
-    connect(this, &QGuiApplication::commitDataRequest, this, &TApplication::EndSession);
+#endif
+}
+
+bool TApplication::event(QEvent *event)
+{
+    // The session manager's end of the log-on arrives as Quit; QApplication would close every
+    // window, running the close path. A save request is not handled at all: the program may end.
+    if (event->type() == QEvent::Quit) {
+        EndSession();
+        event->accept();
+        return true;
+    }
+    return QApplication::event(event);
 }
 
 QString TApplication::ExeName() const

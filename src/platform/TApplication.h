@@ -58,6 +58,10 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
+    // Runs the program's start-up steps and its loop. An error escaping them shows the start-up
+    // failure box and gives exit code 1; otherwise the code is 0.
+    int RunGuarded(const std::function<void()> &steps);
+
     void Initialize();
     QString Title() const { return title_; }
     void SetTitle(const QString &title);
@@ -82,7 +86,7 @@ public:
     void SetHint(const QString &hint);
     TNotifyEvent OnHint;
 
-    // The show command the process was started with; there is none outside Windows.
+    // The show command the process was started with; outside Windows there is none (10).
     int StartupShowCommand() const { return startupShowCommand_; }
     void SetStartupShowCommand(int command) { startupShowCommand_ = command; }
 
@@ -108,6 +112,9 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+protected:
+    bool event(QEvent *event) override;
+
 signals:
     // The queue has drained: the moment for the commands' state updates.
     void Idle();
@@ -120,7 +127,7 @@ private:
     void DoIdle();
     void UpdateHintFromPointer();
     void SetTerminated();
-    void InstallEndOfSessionHandlers();
+    void InstallSignalHandlers();
     void RegisterForm(TForm *form);
     void ApplyStartupShowCommand();
     bool OfferShortCut(QObject *receiver, QEvent *event);

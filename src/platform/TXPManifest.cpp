@@ -1,0 +1,3 @@
+#include "TXPManifest.h"
+
+TXPManifest::TXPManifest(QObject *parent) : QObject(parent) {}
