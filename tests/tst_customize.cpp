@@ -2,6 +2,7 @@
 // to the arrangement.
 #include "ArrangementEdit.h"
 #include "CommandForm.h"
+#include "TActionBarsFile.h"
 #include "TActionPopup.h"
 #include "TCustomizeActionBars.h"
 #include "TCustomizeDlg.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -108,6 +110,34 @@ Qt::DropAction DragAndDrop(QWidget *target, const QMimeData &mime, const QPoint 
     return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
+// Puts the "Help" category into the "File" drop-down, as its fourth entry: a title there.
+void NestHelpInFile(CustomizeForm &form)
+{
+    TActionBars bars = form.Manager->ActionBars();
+    QVERIFY(DropEntry(bars, Dragged(TDragKind::Category, "Help"), "MenuBar", {0, 3},
+                      form.Manager->Actions()));
+    form.Manager->SetActionBars(bars);
+    QCOMPARE(DescribeBar(*form.Manager, "MenuBar"),
+             QString("File[OpenAction,-,QuitAction,Help[HelpAction,AboutAction]],"
+                     "Help[HelpAction,AboutAction]"));
+}
+
+// The data of the drags a bar starts, in order.
+class DragRecorder
+{
+public:
+    explicit DragRecorder(TCustomActionBar &bar)
+    {
+        QObject::connect(&bar, &TCustomActionBar::EntryDragStarted, &context_,
+                         [this](const TActionDragData &data) { drags_.push_back(data); });
+    }
+    const std::vector<TActionDragData> &Drags() const { return drags_; }
+
+private:
+    QObject context_;
+    std::vector<TActionDragData> drags_;
+};
+
 } // namespace
 
 class TestCustomize : public QObject
@@ -122,6 +152,8 @@ private slots:
     void customisingBlocksEveryRouteAndRestoresEnabledStates();
 
     void barsPageShowsAndHidesBars();
+    void barShownOrHiddenFromOutsideStaysSo_data();
+    void barShownOrHiddenFromOutsideStaysSo();
     void barsPageResetsToTheDesignCopy_data();
     void barsPageResetsToTheDesignCopy();
     void captionOptionsDecideWhatTheBarsShow_data();
@@ -145,6 +177,9 @@ private slots:
     void barsTakeDropsOnlyWhileCustomising();
     void pressAndMoveOnABarStartsADragOnlyWhileCustomising();
     void entriesAreDraggedOutOfDropDowns();
+    void titlesInDropDownsAreDragged();
+    void nestedEntriesMoveOrGo_data();
+    void nestedEntriesMoveOrGo();
 };
 
 void TestCustomize::init()
@@ -278,6 +313,57 @@ void TestCustomize::barsPageShowsAndHidesBars()
     QVERIFY(form.Manager->ActionBars().FindBar("MenuBar")->visible);
     tools->setCheckState(Qt::Checked);
     QVERIFY(!form.ToolBar->isHidden());
+}
+
+void TestCustomize::barShownOrHiddenFromOutsideStaysSo_data()
+{
+    QTest::addColumn<bool>("arranged");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("arranged shown, hidden by the window's settings") << true << false;
+    QTest::newRow("arranged hidden, shown by the window's settings") << false << true;
+}
+
+void TestCustomize::barShownOrHiddenFromOutsideStaysSo()
+{
+    QFETCH(bool, arranged);
+    QFETCH(bool, shown);
+    const auto checkState = [](bool visible) { return visible ? Qt::Checked : Qt::Unchecked; };
+    CustomizeForm form;
+    TActionBars bars = form.Manager->ActionBars();
+    bars.FindBar("ToolBar")->visible = arranged;
+    form.Manager->SetActionBars(bars);
+    QCOMPARE(form.ToolBar->isHidden(), !arranged);
+    // The window's own settings have the last word, after the arrangement was read.
+    form.ToolBar->setVisible(shown);
+    QCOMPARE(form.Manager->ActionBars().FindBar("ToolBar")->visible, shown);
+
+    form.OpenDialog();
+    QListWidgetItem *tools = form.Row("barsList", "Tools");
+    QCOMPARE(tools->checkState(), checkState(shown));
+    // Later edits rebuild the bars and leave the toolbar as it is.
+    QVERIFY(form.MenuBar->DropOn(Dragged(TDragKind::Separator), {0}));
+    QCOMPARE(form.ToolBar->isHidden(), !shown);
+    emit form.Find<QComboBox>("captionOptionsCombo")->activated(coAll);
+    QCOMPARE(form.ToolBar->isHidden(), !shown);
+    // Shown or hidden again while the page is open: the check box follows at once.
+    form.ToolBar->setVisible(!shown);
+    QCOMPARE(tools->checkState(), checkState(!shown));
+    tools->setCheckState(checkState(shown));
+    QCOMPARE(form.ToolBar->isHidden(), !shown);
+    form.Find<QPushButton>("closeButton")->click();
+
+    // Kept through the file, and the bars built from it agree.
+    const QByteArray bytes = TActionBarsFile::Write(
+        form.Manager->ActionBars(), [](const TAction *action) { return action->objectName(); });
+    const TActionBars read = TActionBarsFile::Read(
+        bytes, [&form](const QString &name) { return form.Manager->FindAction(name); });
+    QCOMPARE(read.FindBar("ToolBar")->visible, shown);
+    form.ToolBar->setVisible(!shown);
+    form.Manager->SetActionBars(read);
+    QCOMPARE(form.ToolBar->isHidden(), !shown);
+    // The menu bar stays in the arrangement whatever happens to it.
+    form.MenuBar->setVisible(false);
+    QVERIFY(form.Manager->ActionBars().FindBar("MenuBar")->visible);
 }
 
 void TestCustomize::barsPageResetsToTheDesignCopy_data()
@@ -766,29 +852,29 @@ void TestCustomize::pressAndMoveOnABarStartsADragOnlyWhileCustomising()
 {
     CustomizeForm form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    bool dragged = false;
-    // The drag's data reaches whoever watches the drag manager's object come and go.
+    const DragRecorder recorder(*form.ToolBar);
     const QPoint start = form.ToolBar->EntryRect(3).center();
     const auto pressAndMove = [&] {
-        dragged = false;
         QTest::mousePress(form.ToolBar, Qt::LeftButton, {}, start);
         // QTest sends moves without buttons; a real move carries the held button.
         QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, 20)),
                          form.ToolBar->mapToGlobal(QPointF(start + QPoint(0, 20))), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form.ToolBar, &move);
-        dragged = !form.ToolBar->findChildren<QDrag *>().isEmpty();
         QTest::mouseRelease(form.ToolBar, Qt::LeftButton, {}, start + QPoint(0, 20));
         ProcessUntilIdle();
     };
     pressAndMove();
-    QVERIFY(!dragged);
+    QVERIFY(recorder.Drags().empty());
     QCOMPARE(DescribeBar(*form.Manager, "ToolBar"), QString("OpenAction,-,HelpAction,QuitAction"));
     QVERIFY(form.Ran.empty());
 
     form.OpenDialog();
     pressAndMove();
-    QVERIFY(dragged);
+    QCOMPARE(recorder.Drags().size(), std::size_t(1));
+    QCOMPARE(recorder.Drags().front().path, TItemPath({3}));
+    // The drag object goes once the drag is over.
+    QTRY_VERIFY(form.ToolBar->findChildren<QDrag *>().isEmpty());
     // Here the drag ends at once with nothing taking it while the button is still held, as
     // after Esc: the entry stays.
     QCOMPARE(DescribeBar(*form.Manager, "ToolBar"), QString("OpenAction,-,HelpAction,QuitAction"));
@@ -799,6 +885,7 @@ void TestCustomize::entriesAreDraggedOutOfDropDowns()
 {
     CustomizeForm form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const DragRecorder recorder(*form.MenuBar);
     form.OpenDialog();
     // While customising, a title opens its drop-down when let go.
     QTest::mouseClick(form.MenuBar, Qt::LeftButton, {}, form.MenuBar->EntryRect(0).center());
@@ -807,24 +894,100 @@ void TestCustomize::entriesAreDraggedOutOfDropDowns()
     QPointer<TActionPopup> watched = popup;
     const QPoint start = popup->RowRect(2).center();
     QTest::mousePress(popup, Qt::LeftButton, {}, start);
-    QVERIFY(form.MenuBar->findChildren<QDrag *>().isEmpty());
+    QVERIFY(recorder.Drags().empty());
     const QPoint moved = start + QPoint(30, 0);
     QMouseEvent move(QEvent::MouseMove, QPointF(moved), popup->mapToGlobal(QPointF(moved)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(popup, &move);
     // The drag carried the entry, and the drop-downs closed for it.
-    const QList<QDrag *> drags = form.MenuBar->findChildren<QDrag *>();
-    QCOMPARE(drags.size(), 1);
-    const auto data = TActionDragData::FromMimeData(drags.front()->mimeData());
-    QVERIFY(data);
-    QCOMPARE(int(data->kind), int(TDragKind::BarEntry));
-    QCOMPARE(data->barName, QString("MenuBar"));
-    QCOMPARE(data->path, TItemPath({0, 2}));
+    QCOMPARE(recorder.Drags().size(), std::size_t(1));
+    const TActionDragData &data = recorder.Drags().front();
+    QCOMPARE(int(data.kind), int(TDragKind::BarEntry));
+    QCOMPARE(data.barName, QString("MenuBar"));
+    QCOMPARE(data.path, TItemPath({0, 2}));
     QTRY_VERIFY(watched.isNull());
+    QVERIFY(form.MenuBar->findChildren<QDrag *>().isEmpty());
     QTest::mouseRelease(form.MenuBar, Qt::LeftButton, {}, QPoint(5, 5));
     // Here nothing took it and the button was still down, as after Esc: the entry stays.
     QCOMPARE(DescribeBar(*form.Manager, "MenuBar"),
              QString("File[OpenAction,-,QuitAction],Help[HelpAction,AboutAction]"));
+}
+
+void TestCustomize::titlesInDropDownsAreDragged()
+{
+    CustomizeForm form;
+    NestHelpInFile(form);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const DragRecorder recorder(*form.MenuBar);
+    form.OpenDialog();
+    QTest::mouseClick(form.MenuBar, Qt::LeftButton, {}, form.MenuBar->EntryRect(0).center());
+    QTRY_VERIFY(form.MenuBar->Popup());
+    TActionPopup *popup = form.MenuBar->Popup();
+    QWindow *window = popup->windowHandle();
+    QVERIFY(window);
+    // Resting on the title opens its drop-down, which then takes every press and move, as
+    // the window system delivers them.
+    const QPoint title = popup->RowRect(3).center();
+    QTest::mouseMove(window, title);
+    QTRY_VERIFY(popup->SubMenu() && popup->SubMenu()->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), popup->SubMenu());
+    QTest::mousePress(window, Qt::LeftButton, {}, title);
+    QTest::mouseMove(window, title + QPoint(30, 0));
+    QCOMPARE(recorder.Drags().size(), std::size_t(1));
+    QCOMPARE(recorder.Drags().front().path, TItemPath({0, 3}));
+    QTRY_VERIFY(!form.MenuBar->Popup());
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    // Let go while the button was down, as after Esc: the title stays where it was.
+    QCOMPARE(DescribeBar(*form.Manager, "MenuBar"),
+             QString("File[OpenAction,-,QuitAction,Help[HelpAction,AboutAction]],"
+                     "Help[HelpAction,AboutAction]"));
+}
+
+void TestCustomize::nestedEntriesMoveOrGo_data()
+{
+    QTest::addColumn<TItemPath>("from");
+    QTest::addColumn<bool>("ontoToolBar"); // else dragged off into nowhere
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("tools");
+    const QString tools = "OpenAction,-,HelpAction,QuitAction";
+    QTest::newRow("drop-down entry onto the toolbar")
+        << TItemPath{0, 2} << true << "OpenAction,-,Help[HelpAction,AboutAction]"
+        << "OpenAction,QuitAction,-,HelpAction,QuitAction";
+    QTest::newRow("entry of a nested drop-down onto the toolbar")
+        << TItemPath{0, 3, 1} << true << "OpenAction,-,QuitAction,Help[HelpAction]"
+        << "OpenAction,AboutAction,-,HelpAction,QuitAction";
+    QTest::newRow("nested title onto the toolbar")
+        << TItemPath{0, 3} << true << "OpenAction,-,QuitAction"
+        << "OpenAction,Help[HelpAction,AboutAction],-,HelpAction,QuitAction";
+    QTest::newRow("entry of a nested drop-down dragged off")
+        << TItemPath{0, 3, 0} << false << "OpenAction,-,QuitAction,Help[AboutAction]" << tools;
+    QTest::newRow("nested title dragged off")
+        << TItemPath{0, 3} << false << "OpenAction,-,QuitAction" << tools;
+}
+
+void TestCustomize::nestedEntriesMoveOrGo()
+{
+    QFETCH(TItemPath, from);
+    QFETCH(bool, ontoToolBar);
+    QFETCH(QString, file);
+    QFETCH(QString, tools);
+    CustomizeForm form;
+    NestHelpInFile(form);
+    form.OpenDialog();
+    if (ontoToolBar) {
+        // Onto the right half of the toolbar's first button: behind it.
+        const std::unique_ptr<QMimeData> mime(
+            Dragged(TDragKind::BarEntry, {}, "MenuBar", from).ToMimeData());
+        const QRect first = form.ToolBar->EntryRect(0);
+        QCOMPARE(DragAndDrop(form.ToolBar, *mime, QPoint(first.right() - 2, first.center().y()),
+                             Qt::MoveAction),
+                 Qt::MoveAction);
+    } else {
+        QVERIFY(form.MenuBar->EntryDraggedOff(from));
+    }
+    QCOMPARE(DescribeBar(*form.Manager, "MenuBar"),
+             QString("File[%1],Help[HelpAction,AboutAction]").arg(file));
+    QCOMPARE(DescribeBar(*form.Manager, "ToolBar"), tools);
 }
 
 TESK_TEST_MAIN(TestCustomize)

@@ -10,10 +10,12 @@
 #include "SettingsFile.h"
 #include "TAction.h"
 #include "TActionBarsFile.h"
+#include "TActionMainMenuBar.h"
 #include "TRegIniFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -88,6 +91,30 @@ QString RarelyUsedEntries(const TActionManager &manager)
     return rare.join(QLatin1Char(','));
 }
 
+// The entries of every bar, "Bar(shown)[Title[A,B],C]", to tell one arrangement from another.
+QString DescribeEntries(const std::vector<TActionClientItem> &items)
+{
+    QStringList parts;
+    for (const TActionClientItem &item : items) {
+        QString part = item.action ? item.action->objectName() : item.caption;
+        if (item.HasItems())
+            part += QLatin1Char('[') + DescribeEntries(item.items) + QLatin1Char(']');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+QString DescribeArrangement(const TActionBars &bars)
+{
+    QStringList parts;
+    for (const TActionBarItem &bar : bars.bars)
+        parts << QStringLiteral("%1(%2)[%3]")
+                     .arg(bar.barName)
+                     .arg(bar.visible)
+                     .arg(DescribeEntries(bar.items));
+    return parts.join(QLatin1Char(' '));
+}
+
 int RunProgram(const QStringList &options)
 {
     const QString exeDir = options.value(0);
@@ -135,6 +162,11 @@ int RunProgram(const QStringList &options)
                      ? QFileInfo(manager->StoragePath()).size()
                      : -1));
     Say(QStringLiteral("rarely used: ") + RarelyUsedEntries(*manager));
+    Say(QStringLiteral("arrangement: ") + DescribeArrangement(manager->ActionBars()));
+    for (const char *timing : {"expandDelay", "expandButtonDelay", "menuAnimationDuration"})
+        Say(QStringLiteral("menu bar %1 %2")
+                .arg(QLatin1String(timing))
+                .arg(mainForm->ActionMainMenuBar1->property(timing).toInt()));
     bool announcedAgain = false;
     QObject::connect(Application, &TApplication::TooltipsRemoved, [&, manager] {
         if (!Application->Terminated() || announcedAgain)
@@ -156,6 +188,11 @@ int RunProgram(const QStringList &options)
         QFile::rename(path + QStringLiteral(".first"), path);
     });
     QTimer::singleShot(0, [&, manager] {
+        // The window has been shown and has read its own settings.
+        const TActionBarItem *tools = manager->ActionBars().FindBar(QStringLiteral("FileToolBar"));
+        Say(QStringLiteral("toolbar shown %1 arranged %2")
+                .arg(!mainForm->FileToolBar->isHidden())
+                .arg(tools && tools->visible));
         if (options.contains(QStringLiteral("pick-about"))) {
             // "О программе" in "Помощь", chosen once from its drop-down.
             manager->ItemPicked(*mainForm->ActionMainMenuBar1, {3, 2});
@@ -255,6 +292,8 @@ private slots:
     void startedFromAnotherDirectoryReadsTheSameFile();
     void damagedFileAsksWhetherToDelete_data();
     void damagedFileAsksWhetherToDelete();
+    void damagedFilesApplyNothing_data();
+    void damagedFilesApplyNothing();
     void fileNamingAnotherWindowsBarIsDamaged();
     void unwritableExecutableDirectoryUsesTheUserDataFolder();
     void unwritablePlacesGiveOneMessage();
@@ -263,6 +302,9 @@ private slots:
     void runCounterSaturates();
     void customisingModeIsLeftBeforeWriting();
     void rarelyUsedEntriesAcrossRuns();
+    void toolBarShownAsTheWindowSettingsSay();
+    void mainMenuBarTimings_data();
+    void mainMenuBarTimings();
 
 private:
     QString exeDir_;
@@ -377,6 +419,58 @@ void TestCustomizeFile::damagedFileAsksWhetherToDelete()
     QCOMPARE(CommandNames().Read(ReadAll(path)).sessionCount, 1);
 }
 
+void TestCustomizeFile::damagedFilesApplyNothing_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("none: the file is applied") << "none";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("a bit flipped") << "bit flip";
+    QTest::newRow("wrong magic") << "magic";
+    QTest::newRow("a future version") << "version";
+    QTest::newRow("a command that does not exist") << "command";
+}
+
+void TestCustomizeFile::damagedFilesApplyNothing()
+{
+    QFETCH(QString, damage);
+    const QString path = QDir(exeDir_).filePath(FileName);
+    const RunResult first = RunChild(exeDir_);
+    const QString design = first.lines.filter(QRegularExpression("^arrangement: ")).value(0);
+    QVERIFY(!design.isEmpty());
+    // A customised arrangement of a later run, which shows whenever it is applied.
+    const CommandNames names;
+    TActionBars bars = names.Read(ReadAll(path));
+    bars.sessionCount = 7;
+    bars.bars[0].items.erase(bars.bars[0].items.begin());
+    QByteArray bytes = TActionBarsFile::Write(bars, [&damage](const TAction *action) {
+        const QString name = action->objectName();
+        return damage == "command" && name == "AboutAction" ? QStringLiteral("NoSuchAction") : name;
+    });
+    const int payloadMiddle = TActionBarsFile::HeaderSize + (bytes.size() - 20) / 2;
+    if (damage == "truncated")
+        bytes.truncate(payloadMiddle);
+    else if (damage == "bit flip")
+        bytes[payloadMiddle] = char(bytes[payloadMiddle] ^ 0x10);
+    else if (damage == "magic")
+        bytes[1] = 'X';
+    else if (damage == "version")
+        bytes[8] = char(TActionBarsFile::FormatVersion + 1);
+    QVERIFY(WriteAll(path, bytes));
+
+    const RunResult run = RunChild(exeDir_, {QStringLiteral("answer-no")});
+    QCOMPARE(run.exitCode, 0);
+    const QString shown = run.lines.filter(QRegularExpression("^arrangement: ")).value(0);
+    if (damage == "none") {
+        QCOMPARE(run.Boxes(), QStringList());
+        QVERIFY(run.lines.contains("session 8 design copy 1"));
+        QVERIFY(shown != design);
+        return;
+    }
+    QCOMPARE(run.Boxes(), QStringList{DamagedQuestion});
+    QVERIFY(run.lines.contains("session 1 design copy 1"));
+    QCOMPARE(shown, design);
+}
+
 void TestCustomizeFile::fileNamingAnotherWindowsBarIsDamaged()
 {
     TActionBars bars;
@@ -448,16 +542,37 @@ void TestCustomizeFile::killedWriteLeavesTheOldOrTheNewFileWhole()
     const QByteArray oldBytes = arrangement(1);
     const QByteArray newBytes = arrangement(2);
     QVERIFY(SaveSettingsFile(path, oldBytes));
+    // A whole write in a forked writer, as the kills below meet it: the moments of the kills
+    // then spread from the start to well past its end, so both outcomes come up.
+    qint64 writeMicroseconds = 0;
+    for (int measure = 0; measure < 3; ++measure) {
+        QElapsedTimer clock;
+        clock.start();
+        const pid_t writer = fork();
+        QVERIFY(writer >= 0);
+        if (writer == 0)
+            _exit(SaveSettingsFile(path, measure % 2 ? oldBytes : newBytes) ? 0 : 1);
+        int status = 0;
+        waitpid(writer, &status, 0);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        writeMicroseconds = std::max(writeMicroseconds, clock.nsecsElapsed() / 1000);
+    }
+    QVERIFY(SaveSettingsFile(path, oldBytes));
+    constexpr int Runs = 300;
+    std::vector<qint64> moments;
+    for (int run = 0; run < Runs; ++run)
+        moments.push_back(2 * writeMicroseconds * run / Runs);
+    std::shuffle(moments.begin(), moments.end(), *QRandomGenerator::global());
     int kept = 0;
     int replaced = 0;
-    for (int run = 0; run < 300; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             SaveSettingsFile(path, newBytes);
             _exit(0);
         }
-        usleep(QRandomGenerator::global()->bounded(20000));
+        usleep(static_cast<useconds_t>(moments[static_cast<std::size_t>(run)]));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -477,7 +592,10 @@ void TestCustomizeFile::killedWriteLeavesTheOldOrTheNewFileWhole()
                 QFile::remove(QDir(exeDir_).filePath(name));
         }
     }
-    qInfo("old file kept %d times, replaced whole %d times", kept, replaced);
+    qInfo("a write takes %lld us; old file kept %d times, replaced whole %d times",
+          writeMicroseconds, kept, replaced);
+    QVERIFY(kept > 0);
+    QVERIFY(replaced > 0);
 }
 
 void TestCustomizeFile::runCounterSaturates()
@@ -529,6 +647,52 @@ void TestCustomizeFile::rarelyUsedEntriesAcrossRuns()
         if (runs[i].first.contains(QStringLiteral("reset-usage")))
             QVERIFY(run.lines.contains(QStringLiteral("after reset: ")));
     }
+}
+
+void TestCustomizeFile::toolBarShownAsTheWindowSettingsSay()
+{
+    const QString path = QDir(exeDir_).filePath(FileName);
+    const auto storeToolBarVisible = [](bool visible) {
+        TRegIniFile store(QStringLiteral("Software"));
+        store.OpenKey(QStringLiteral("Ombrelix"), true);
+        store.OpenKey(QStringLiteral("Mailer"), true);
+        store.WriteBool(QStringLiteral("Option"), QStringLiteral("FileToolBarVisible"), visible);
+    };
+    QVERIFY(RunChild(exeDir_).lines.contains("toolbar shown 1 arranged 1"));
+    // The window's settings are read after the arrangement; what they say stays, and is
+    // what the next file keeps.
+    for (const bool visible : {false, true}) {
+        storeToolBarVisible(visible);
+        const RunResult run = RunChild(exeDir_);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(
+            run.lines.contains(QStringLiteral("toolbar shown %1 arranged %1").arg(int(visible))),
+            qPrintable(run.lines.join(" / ")));
+        const TActionBars saved = CommandNames().Read(ReadAll(path));
+        QCOMPARE(saved.FindBar(QStringLiteral("FileToolBar"))->visible, visible);
+    }
+}
+
+void TestCustomizeFile::mainMenuBarTimings_data()
+{
+    QTest::addColumn<QString>("timing");
+    QTest::addColumn<int>("milliseconds");
+    QTest::newRow("a drop-down expands by itself") << "expandDelay" << 4000;
+    QTest::newRow("resting on the expand button") << "expandButtonDelay" << 750;
+    QTest::newRow("a drop-down unfolds") << "menuAnimationDuration" << 150;
+}
+
+void TestCustomizeFile::mainMenuBarTimings()
+{
+    QFETCH(QString, timing);
+    QFETCH(int, milliseconds);
+    // The main window's design leaves them as a menu bar has them.
+    const TActionMainMenuBar fresh;
+    QCOMPARE(fresh.property(timing.toLatin1().constData()).toInt(), milliseconds);
+    const RunResult run = RunChild(exeDir_);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.lines.contains(QStringLiteral("menu bar %1 %2").arg(timing).arg(milliseconds)),
+             qPrintable(run.lines.join(" / ")));
 }
 
 int main(int argc, char **argv)

@@ -4,9 +4,13 @@
 #include "CommandForm.h"
 #include "PrioritySchedule.h"
 #include "TActionPopup.h"
+#include "TCustomizeOptionsPage.h"
 #include "TestSupport.h"
 
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QVariantAnimation>
 #include <climits>
 
 namespace {
@@ -111,6 +115,10 @@ private slots:
     void shownRows();
     void titlesAndToolbarLeaveNothingOut();
     void customisingShowsEverything();
+    void dropDownsOfEveryBarFollowTheSwitch_data();
+    void dropDownsOfEveryBarFollowTheSwitch();
+    void dropDownsUnfoldWhileTheAnimationIsOn_data();
+    void dropDownsUnfoldWhileTheAnimationIsOn();
 
     void expandByClick();
     void expandByRestingOnTheButton();
@@ -287,6 +295,86 @@ void TestUsage::customisingShowsEverything()
     QCOMPARE(DescribeRows(popup), "OpenAction,>>");
 }
 
+void TestUsage::dropDownsOfEveryBarFollowTheSwitch_data()
+{
+    QTest::addColumn<bool>("toolBar");
+    QTest::addColumn<bool>("switchedOn");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("menu bar, switch on") << false << true << "OpenAction,>>";
+    QTest::newRow("menu bar, switch off") << false << false << "OpenAction,-,QuitAction";
+    QTest::newRow("toolbar, switch on") << true << true << "OpenAction,>>";
+    QTest::newRow("toolbar, switch off") << true << false << "OpenAction,-,QuitAction";
+}
+
+void TestUsage::dropDownsOfEveryBarFollowTheSwitch()
+{
+    QFETCH(bool, toolBar);
+    QFETCH(bool, switchedOn);
+    QFETCH(QString, rows);
+    // A category put onto the toolbar: a title there with a drop-down of its own.
+    CommandForm form(CommandForm::DefaultMenu(), {"OpenAction", FileMenu});
+    Arrange(form, {"QuitAction"});
+    form.show();
+    TCustomizeOptionsPage page(*form.Manager);
+    auto *hideUnused = page.findChild<QCheckBox *>("hideUnusedCheck");
+    QVERIFY(hideUnused->isChecked());
+    if (!switchedOn)
+        hideUnused->click();
+    TCustomActionBar *bar = toolBar ? static_cast<TCustomActionBar *>(form.ToolBar)
+                                    : static_cast<TCustomActionBar *>(form.MenuBar);
+    const TActionPopup popup(bar, {toolBar ? 1 : 0}, nullptr);
+    QCOMPARE(DescribeRows(popup), rows);
+}
+
+void TestUsage::dropDownsUnfoldWhileTheAnimationIsOn_data()
+{
+    QTest::addColumn<bool>("animation");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestUsage::dropDownsUnfoldWhileTheAnimationIsOn()
+{
+    QFETCH(bool, animation);
+    CommandForm form;
+    TActionBars bars = form.Manager->ActionBars();
+    bars.menuAnimation = animation;
+    form.Manager->SetActionBars(bars);
+    form.show();
+    const int duration = form.MenuBar->MenuAnimationDuration();
+    QCOMPARE(duration, 150);
+    QElapsedTimer clock;
+    clock.start();
+    TActionPopup *popup = OpenMenu(form, 0);
+    QVERIFY(popup);
+    if (!animation) {
+        QVERIFY(!popup->Unfolding());
+        QCOMPARE(popup->ShownHeight(), popup->height());
+        QVERIFY(popup->findChildren<QAbstractAnimation *>().isEmpty());
+        CloseMenu(form);
+        return;
+    }
+    QVERIFY(popup->Unfolding());
+    int shown = popup->ShownHeight();
+    QVERIFY(shown < popup->height());
+    // It grows from the top and shows whole once the duration has passed, not before.
+    while (popup->Unfolding() && clock.elapsed() < 5000) {
+        QTest::qWait(5);
+        QVERIFY(popup->ShownHeight() >= shown);
+        shown = popup->ShownHeight();
+        // Up to one frame of the animation clock may fall before this test's clock.
+        if (shown == popup->height())
+            QVERIFY2(clock.elapsed() >= duration - 16,
+                     qPrintable(QString::number(clock.elapsed())));
+    }
+    QVERIFY(!popup->Unfolding());
+    QCOMPARE(popup->ShownHeight(), popup->height());
+    QVERIFY(popup->mask().isEmpty());
+    // Nothing keeps running once it has unfolded.
+    QVERIFY(popup->findChildren<QAbstractAnimation *>().isEmpty());
+    CloseMenu(form);
+}
+
 void TestUsage::expandByClick()
 {
     CommandForm form;
@@ -433,6 +521,8 @@ void TestUsage::expandedRowsShowTheUnusedColour()
     form.MenuBar->SetExpandDelay(0);
     const QColor unused(250, 200, 100);
     form.MenuBar->SetUnusedColor(unused);
+    // Pictures taken at once: the drop-downs open unfolded.
+    form.MenuBar->SetMenuAnimationDuration(0);
     form.show();
     TActionPopup *popup = OpenMenu(form, 0);
     QVERIFY(popup);

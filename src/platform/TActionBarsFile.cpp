@@ -5,6 +5,7 @@
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -18,6 +19,8 @@ constexpr int CrcOffset = 16;
 constexpr int ArrangementFields = 5;
 constexpr int BarFields = 8;
 constexpr int EntryFields = 9;
+// The fewest bytes an entry takes: its array head and one byte for each field.
+constexpr qsizetype SmallestEntryBytes = 1 + EntryFields;
 
 std::array<quint32, 256> MakeCrcTable()
 {
@@ -96,7 +99,10 @@ private:
             Fail(QStringLiteral("drop-downs nested too deep"));
         entries_ += static_cast<int>(count);
         std::vector<TActionClientItem> items;
-        items.reserve(static_cast<std::size_t>(count));
+        // A count that claims more entries than the rest of the payload can hold reserves
+        // no more than fits; reading then fails on the missing entries.
+        const qsizetype left = size_ - reader_.currentOffset();
+        items.reserve(static_cast<std::size_t>(std::min(count, left / SmallestEntryBytes)));
         for (qsizetype i = 0; i < count; ++i)
             items.push_back(ReadEntry(depth));
         LeaveArray();

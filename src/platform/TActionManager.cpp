@@ -225,6 +225,17 @@ const TActionBarItem *TActionManager::BarItemFor(const TCustomActionBar &bar) co
     return arrangement_.FindBar(bar.objectName());
 }
 
+bool TActionManager::HidesUnusedEntries(const TCustomActionBar &bar) const
+{
+    for (const TCustomActionBar *control : barControls_) {
+        const TActionBarItem *menu = control->CanHide() ? nullptr : BarItemFor(*control);
+        if (menu)
+            return menu->hideUnused;
+    }
+    const TActionBarItem *own = BarItemFor(bar);
+    return own && own->hideUnused;
+}
+
 void TActionManager::RebuildBars()
 {
     for (TCustomActionBar *bar : barControls_) {
@@ -234,6 +245,16 @@ void TActionManager::RebuildBars()
         if (bar->isHidden() == visible)
             bar->setVisible(visible);
     }
+}
+
+void TActionManager::BarShownOrHidden(const TCustomActionBar &bar)
+{
+    TActionBarItem *item = arrangement_.FindBar(bar.objectName());
+    const bool visible = !bar.isHidden();
+    if (!item || !bar.CanHide() || item->visible == visible)
+        return;
+    item->visible = visible;
+    emit BarVisibilityChanged();
 }
 
 void TActionManager::BeginSession()

@@ -63,8 +63,14 @@ public:
     // Replaces the arrangement (a saved one, say) and rebuilds the bars from it.
     void SetActionBars(const TActionBars &arrangement);
     const TActionBarItem *BarItemFor(const TCustomActionBar &bar) const;
+    // Whether the drop-downs of `bar` leave rarely used entries out: the menu bar's switch
+    // decides for the drop-downs of every bar; without a menu bar, the bar's own does.
+    bool HidesUnusedEntries(const TCustomActionBar &bar) const;
     // Rebuilds every bar's entries and visibility from the arrangement.
     void RebuildBars();
+    // A bar was shown or hidden (by anyone, the window's own settings say): the arrangement
+    // follows, so that later rebuilds and the file keep what is on the screen.
+    void BarShownOrHidden(const TCustomActionBar &bar);
     // The arrangement the bars' design descriptions give.
     TActionBars DesignArrangement() const;
     // Keeps a copy of the current arrangement as the design one (before a saved one
@@ -96,6 +102,8 @@ public:
 
 signals:
     void ActionChanged(TAction *action);
+    // Whether a bar is shown changed in the arrangement from outside the customisation.
+    void BarVisibilityChanged();
 
 private:
     void LoadFromFile();

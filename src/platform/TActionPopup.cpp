@@ -62,10 +62,9 @@ const TActionClientItem *TActionPopup::ParentItem() const
 
 bool TActionPopup::HidesUnused() const
 {
-    const TActionBarItem *client = bar_ ? bar_->Client() : nullptr;
     const TActionManager *manager = bar_ ? bar_->ActionManager() : nullptr;
     // While customising every entry must be there to be dragged.
-    return client && client->hideUnused && manager && !manager->Customizing();
+    return manager && !manager->Customizing() && manager->HidesUnusedEntries(*bar_);
 }
 
 std::vector<TActionPopup::Candidate> TActionPopup::Candidates() const
@@ -251,8 +250,41 @@ void TActionPopup::ShowAt(const QPoint &position, const QRect &anchor, int joinW
     GrabBackground();
     Place();
     hiddenNotified_ = false;
+    StartUnfolding();
     show();
     StartExpandTimer();
+}
+
+void TActionPopup::StartUnfolding()
+{
+    const TActionManager *manager = bar_ ? bar_->ActionManager() : nullptr;
+    const int duration = bar_ ? bar_->MenuAnimationDuration() : 0;
+    if (!manager || !manager->ActionBars().menuAnimation || duration <= 0)
+        return;
+    // Deleted when it stops, so nothing keeps ticking once the drop-down has unfolded.
+    auto *unfolding = new QVariantAnimation(this);
+    unfolding->setStartValue(0.0);
+    unfolding->setEndValue(1.0);
+    unfolding->setDuration(duration);
+    connect(unfolding, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &share) { ShowTopPart(share.toReal()); });
+    connect(unfolding, &QAbstractAnimation::finished, this, [this] { clearMask(); });
+    unfolding_ = unfolding;
+    ShowTopPart(0.0);
+    unfolding->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TActionPopup::ShowTopPart(qreal share)
+{
+    // An empty mask would mean no mask at all: at least one line shows.
+    const int shown = std::clamp(qRound(share * height()), 1, height());
+    setMask(QRegion(0, 0, width(), shown));
+}
+
+int TActionPopup::ShownHeight() const
+{
+    const QRegion shown = mask();
+    return shown.isEmpty() ? height() : shown.boundingRect().height();
 }
 
 QPoint TActionPopup::PlaceFor(const QSize &menu) const
@@ -722,6 +754,10 @@ void TActionPopup::DetachFromBar()
 void TActionPopup::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (unfolding_) {
+        unfolding_->stop();
+        clearMask();
+    }
     expandTimer_.stop();
     expandButtonTimer_.stop();
     CloseSubMenu();

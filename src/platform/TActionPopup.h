@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <vector>
 
@@ -15,9 +16,10 @@ class TCustomActionBar;
 // `parentPath` in its bar's arrangement; an entry with entries of its own opens a further
 // drop-down beside it.
 //
-// While its bar hides unused entries, the drop-down first leaves out the rarely used ones
+// While the menus hide unused entries, the drop-down first leaves out the rarely used ones
 // and ends with an expand button; expanding shows them all, the formerly hidden ones with
-// the colour map's unused colour in their image column.
+// the colour map's unused colour in their image column. With the menu animation on, the
+// drop-down unfolds downwards when it opens.
 class TActionPopup : public QWidget
 {
     Q_OBJECT
@@ -62,6 +64,9 @@ public:
     // The drop-down itself, without its shadow, in global coordinates.
     QRect MenuRectGlobal() const;
     bool JoinsTitle() const { return joinWidth_ > 0; }
+    // Whether it is still unfolding, and how much of its height shows so far.
+    bool Unfolding() const { return !unfolding_.isNull(); }
+    int ShownHeight() const;
 
     // Closes this drop-down and every one it was opened from.
     void CloseChain();
@@ -111,6 +116,8 @@ private:
     void Place();
     void GrabBackground();
     QPixmap BackgroundUnderWidget() const;
+    void StartUnfolding();
+    void ShowTopPart(qreal share);
     void StartExpandTimer();
     void ExpandDelayPassed();
     void ExpandButtonRested();
@@ -147,4 +154,5 @@ private:
     bool hiddenNotified_ = false;
     QTimer expandTimer_;       // the bar's expand delay, while shortened
     QTimer expandButtonTimer_; // the pointer resting on the expand button
+    QPointer<QVariantAnimation> unfolding_;
 };

@@ -370,6 +370,17 @@ void TCustomActionBar::SetHotEntry(int entry)
     update();
 }
 
+bool TCustomActionBar::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Shown or hidden on its own (not with its window): whoever did it, the arrangement
+    // must say the same.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShowToParent || type == QEvent::HideToParent) && manager_)
+        manager_->BarShownOrHidden(*this);
+    return handled;
+}
+
 void TCustomActionBar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -448,7 +459,10 @@ void TCustomActionBar::DragItem(const TItemPath &path, const QPixmap &picture,
     drag->setMimeData(data.ToMimeData());
     drag->setPixmap(picture);
     drag->setHotSpot(hotSpot);
+    emit EntryDragStarted(data);
     const Qt::DropAction result = drag->exec(Qt::MoveAction);
+    // Each drag is done with once it ends; the bar would otherwise gather them.
+    drag->deleteLater();
     // Let go where nothing takes it, the entry leaves the bar; Esc (the button still
     // down) leaves it where it was.
     if (result == Qt::IgnoreAction && !(QGuiApplication::mouseButtons() & Qt::LeftButton))

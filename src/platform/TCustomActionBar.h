@@ -37,6 +37,8 @@ class TCustomActionBar : public QWidget, public TComponent, public THintSource
     // the pointer rests on its expand button before that; 0 or less: never by itself.
     Q_PROPERTY(int expandDelay READ ExpandDelay WRITE SetExpandDelay)
     Q_PROPERTY(int expandButtonDelay READ ExpandButtonDelay WRITE SetExpandButtonDelay)
+    // Milliseconds a drop-down takes to unfold while the menu animation is on; 0: at once.
+    Q_PROPERTY(int menuAnimationDuration READ MenuAnimationDuration WRITE SetMenuAnimationDuration)
 
 public:
     explicit TCustomActionBar(QWidget *parent = nullptr);
@@ -68,6 +70,8 @@ public:
     void SetExpandDelay(int milliseconds) { expandDelay_ = milliseconds; }
     int ExpandButtonDelay() const { return expandButtonDelay_; }
     void SetExpandButtonDelay(int milliseconds) { expandButtonDelay_ = milliseconds; }
+    int MenuAnimationDuration() const { return menuAnimationDuration_; }
+    void SetMenuAnimationDuration(int milliseconds) { menuAnimationDuration_ = milliseconds; }
     // Once one drop-down was expanded, every drop-down opened before the menu closes
     // opens expanded.
     bool MenusExpanded() const { return menusExpanded_; }
@@ -137,6 +141,10 @@ public:
 
     void Loaded() override;
 
+signals:
+    // A drag of one of the bar's entries begins, carrying `data`.
+    void EntryDragStarted(const TActionDragData &data);
+
 protected:
     struct Entry
     {
@@ -169,6 +177,7 @@ protected:
     bool CustomizingPress(QMouseEvent *event);
     bool CustomizingRelease(QMouseEvent *event);
 
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -204,6 +213,7 @@ private:
     TCaptionOptions designCaptionOptions_ = coSelective;
     int expandDelay_ = 4000;
     int expandButtonDelay_ = 750;
+    int menuAnimationDuration_ = 150;
     bool menusExpanded_ = false;
     std::vector<Entry> entries_;
     int hotEntry_ = -1;

@@ -74,6 +74,8 @@ TCustomizeBarsPage::TCustomizeBarsPage(TActionManager &manager, QWidget *parent)
     connect(bars_, &QListWidget::itemChanged, this, &TCustomizeBarsPage::BarChecked);
     connect(reset_, &QPushButton::clicked, this, &TCustomizeBarsPage::ResetSelectedBar);
     connect(captionOptions_, &QComboBox::activated, this, &TCustomizeBarsPage::CaptionOptionChosen);
+    connect(&manager, &TActionManager::BarVisibilityChanged, this,
+            &TCustomizeBarsPage::ShowVisibility);
     Refresh();
 }
 
@@ -94,6 +96,20 @@ void TCustomizeBarsPage::Refresh()
     }
     bars_->setCurrentRow(std::min(current, bars_->count() - 1));
     ShowSelectedBar();
+}
+
+void TCustomizeBarsPage::ShowVisibility()
+{
+    if (!manager_)
+        return;
+    const QSignalBlocker blocker(bars_);
+    for (int row = 0; row < bars_->count(); ++row) {
+        QListWidgetItem *item = bars_->item(row);
+        const TActionBarItem *bar =
+            manager_->ActionBars().FindBar(item->data(BarNameRole).toString());
+        if (bar && (item->flags() & Qt::ItemIsUserCheckable))
+            item->setCheckState(bar->visible ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 QString TCustomizeBarsPage::SelectedBar() const

@@ -25,6 +25,8 @@ public:
 private:
     QString SelectedBar() const;
     void ShowSelectedBar();
+    // The check boxes only: a bar was shown or hidden from elsewhere while the page is open.
+    void ShowVisibility();
     void BarChecked(QListWidgetItem *item);
     void ResetSelectedBar();
     void CaptionOptionChosen(int option);

@@ -35,17 +35,13 @@ bool TDropDownDragger::eventFilter(QObject *watched, QEvent *event)
     if (!Customizing())
         return false;
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        pressedPopup_ = popup;
-        pressedAt_ = mouse->position().toPoint();
-        pressedRow_ = mouse->button() == Qt::LeftButton ? popup->RowAt(pressedAt_) : -1;
+    case QEvent::MouseButtonPress:
+        Pressed(*popup, *static_cast<QMouseEvent *>(event));
         return false;
-    }
     case QEvent::MouseMove: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         return (mouse->buttons() & Qt::LeftButton) &&
-               MovedWithButton(*popup, mouse->position().toPoint());
+               MovedWithButton(mouse->globalPosition().toPoint());
     }
     case QEvent::MouseButtonRelease:
         pressedRow_ = -1;
@@ -55,18 +51,38 @@ bool TDropDownDragger::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool TDropDownDragger::MovedWithButton(TActionPopup &popup, const QPoint &position)
+void TDropDownDragger::Pressed(TActionPopup &popup, const QMouseEvent &press)
 {
-    if (pressedPopup_ != &popup || pressedRow_ < 0 ||
-        (position - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+    pressedPopup_ = nullptr;
+    pressedRow_ = -1;
+    if (press.button() != Qt::LeftButton)
+        return;
+    pressedAt_ = press.globalPosition().toPoint();
+    // The innermost open drop-down gets every press, also one on the title row that opened
+    // it: the drop-down under the pointer owns the row.
+    for (TActionPopup *under = &popup; under; under = under->ParentPopup()) {
+        if (under->MenuRectGlobal().contains(pressedAt_)) {
+            pressedPopup_ = under;
+            pressedRow_ = under->RowAt(under->mapFromGlobal(pressedAt_));
+            return;
+        }
+    }
+}
+
+bool TDropDownDragger::MovedWithButton(const QPoint &globalPos)
+{
+    if (!pressedPopup_ || pressedRow_ < 0 ||
+        (globalPos - pressedAt_).manhattanLength() < QApplication::startDragDistance())
         return false;
+    TActionPopup &popup = *pressedPopup_;
     const int row = pressedRow_;
     pressedRow_ = -1;
     const QRect area = popup.RowRect(row);
     const QPixmap picture = popup.grab(area);
     const TItemPath path = popup.RowPath(row);
+    const QPoint hotSpot = popup.mapFromGlobal(pressedAt_) - area.topLeft();
     // The drop-downs close first: the entry is carried to the bars.
     bar_.CloseMenus();
-    bar_.DragItem(path, picture, pressedAt_ - area.topLeft());
+    bar_.DragItem(path, picture, hotSpot);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 
+class QMouseEvent;
 class TActionPopup;
 class TCustomActionBar;
 
@@ -24,11 +25,14 @@ protected:
 
 private:
     bool Customizing() const;
+    // Notes the row pressed; `popup` got the press, which may lie on one it was opened from.
+    void Pressed(TActionPopup &popup, const QMouseEvent &press);
     // True when the move started a drag.
-    bool MovedWithButton(TActionPopup &popup, const QPoint &position);
+    bool MovedWithButton(const QPoint &globalPos);
 
     TCustomActionBar &bar_;
+    // The drop-down under the press (not always the one that got it) and its row.
     QPointer<TActionPopup> pressedPopup_;
     int pressedRow_ = -1;
-    QPoint pressedAt_;
+    QPoint pressedAt_; // global
 };
