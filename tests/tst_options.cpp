@@ -55,6 +55,19 @@ public:
     }
 };
 
+// Records every position a widget is moved to.
+class MoveRecorder : public QObject
+{
+public:
+    QList<QPoint> positions;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move)
+            positions << static_cast<QWidget *>(watched)->pos();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestOptions : public QObject
@@ -69,6 +82,8 @@ private slots:
     void closeStores();
     void storedTextsFollowTheIntegerRule();
     void normalStateTakesNoOtherStateOnTheWay();
+    void storedStateEqualToTheStartStateIsCarriedOut();
+    void storedToolBarPositionIsApplied();
     void stateIsTheLowByte();
     void valueOfAnotherTypeStopsLoading();
     void unwritableStoreKeepsWindowOpenAndRetries();
@@ -144,6 +159,7 @@ void TestOptions::closeStores()
     QCOMPARE(Stored("Width"), width);
     QCOMPARE(Stored("Heigth"), QString("480"));
     QCOMPARE(Stored("Left"), QString("20"));
+    QCOMPARE(Stored("Top"), QString("30"));
     QCOMPARE(Stored("WinState"), winState);
     QCOMPARE(Stored("FileToolBarLeft"), QString("11"));
     QCOMPARE(Stored("FileToolBarTop"), QString("2"));
@@ -177,6 +193,35 @@ void TestOptions::normalStateTakesNoOtherStateOnTheWay()
     QVERIFY2(recorder.states.isEmpty(), "the window changed state on its way to normal");
 }
 
+void TestOptions::storedStateEqualToTheStartStateIsCarriedOut()
+{
+    PrepareStore({R"("WinState"="2")"});
+    form_ = std::make_unique<TTeskMailerForm>();
+    // Started with show command 3: the application maximises the main window before showing it.
+    form_->SetWindowState(wsMaximized);
+    StateRecorder recorder;
+    form_->installEventFilter(&recorder);
+    form_->Show();
+    QCOMPARE(form_->WindowState(), wsMaximized);
+    // The stored state equals the current one, so the window steps down first and back up.
+    const QList<Qt::WindowStates> expected{Qt::WindowMinimized, Qt::WindowMaximized};
+    QEXPECT_FAIL("", "applying the stored bounds to the maximised window drops its state", Abort);
+    QCOMPARE(recorder.states, expected);
+}
+
+void TestOptions::storedToolBarPositionIsApplied()
+{
+    PrepareStore({R"("FileToolBarLeft"="60")", R"("FileToolBarTop"="32")", R"("WinState"="0")"});
+    form_ = std::make_unique<TTeskMailerForm>();
+    MoveRecorder recorder;
+    form_->FileToolBar->installEventFilter(&recorder);
+    form_->Show();
+    // The left stays; the only band closes up into the first row, whatever top it was given.
+    QCOMPARE(form_->FileToolBar->pos(), QPoint(60, 2));
+    QVERIFY2(recorder.positions.contains(QPoint(60, 32)), "the stored top was never applied");
+    QVERIFY(boxes_->Boxes().empty());
+}
+
 void TestOptions::stateIsTheLowByte()
 {
     PrepareStore({R"("WinState"="258")"});
@@ -187,15 +232,21 @@ void TestOptions::valueOfAnotherTypeStopsLoading()
 {
     PrepareStore({R"("Width"="640")", R"("Heigth"="480")", R"("Left"=dword:00000064)",
                   R"("Top"="50")", R"("WinState"="2")"});
-    TTeskMailerForm *form = ShowNewWindow();
+    form_ = std::make_unique<TTeskMailerForm>();
+    const QPoint before = form_->pos();
+    form_->Show();
+    TTeskMailerForm *form = form_.get();
     QVERIFY(form->isVisible());
     QCOMPARE(boxes_->Boxes().size(), std::size_t(1));
     QCOMPARE(boxes_->Boxes()[0].text, QString("Invalid data type for 'Left'"));
     QCOMPARE(boxes_->Boxes()[0].caption, Application->Title());
     QTRY_COMPARE(QSize(form->Width(), form->Height()), QSize(640, 480));
-    // What follows the faulty value is not applied: not the top, not the state.
-    QVERIFY(form->Top() != 50);
+    // Neither the faulty value nor what follows it is applied: the window keeps its place and
+    // state from before the load, which should be the designed place.
+    QCOMPARE(form->pos(), before);
     QCOMPARE(form->WindowState(), wsNormal);
+    QEXPECT_FAIL("", "the window does not take its designed place before the load", Continue);
+    QCOMPARE(QPoint(form->Left(), form->Top()), QPoint(233, 119));
 }
 
 void TestOptions::unwritableStoreKeepsWindowOpenAndRetries()
