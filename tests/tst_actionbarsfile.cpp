@@ -8,7 +8,9 @@
 #include <QCborStreamWriter>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,6 +18,34 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+// Whether operator new notes the largest block asked for, and the largest so far.
+std::atomic<bool> countingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (countingAllocations) {
+        std::size_t seen = largestAllocation;
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void *block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 namespace {
 
@@ -271,6 +301,50 @@ QByteArray TextClaiming(quint32 length)
     return head + QByteArray(number, 4);
 }
 
+// The largest single block asked of operator new while one of these exists; counting
+// allocations cannot be dodged the way an address space limit can (a block found in an
+// arena some other thread has reserved already).
+
+class LargestAllocation
+{
+public:
+    LargestAllocation()
+    {
+        largestAllocation = 0;
+        countingAllocations = true;
+    }
+    ~LargestAllocation() { countingAllocations = false; }
+    LargestAllocation(const LargestAllocation &) = delete;
+    LargestAllocation &operator=(const LargestAllocation &) = delete;
+    std::size_t Bytes() const { return largestAllocation; }
+};
+
+// Reads each file in a child whose address space may grow by no more than `allowance` bytes;
+// true when `refuses` said so of them all and the child lived.
+bool RefusedWithinMemory(const QList<QByteArray> &files, qint64 allowance,
+                         const std::function<bool(const QByteArray &)> &refuses)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        // What the process has mapped already plus the allowance.
+        QFile status(QStringLiteral("/proc/self/statm"));
+        status.open(QIODevice::ReadOnly);
+        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+        limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + allowance);
+        setrlimit(RLIMIT_AS, &limit);
+        int refused = 0;
+        for (const QByteArray &bytes : files)
+            refused += refuses(bytes) ? 1 : 0;
+        _exit(refused == files.size() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 QByteArray Nested(int depth)
 {
     Payload p;
@@ -295,6 +369,7 @@ private slots:
     void everyTruncationIsRefused();
     void everySingleBitFlipIsRefused();
     void hostileCountsStayWithinAFixedMemoryBound();
+    void claimedEntryCountsReserveOnlyWhatTheFileHolds();
     void writingRefusesWhatReadingWouldRefuse();
 
 private:
@@ -581,26 +656,41 @@ void TestActionBarsFile::hostileCountsStayWithinAFixedMemoryBound()
                        .Raw(TextClaiming(TActionBarsFile::MaxTextBytes))
                        .Bytes()),
     };
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        // What the process has mapped already plus a fixed allowance.
-        QFile status(QStringLiteral("/proc/self/statm"));
-        status.open(QIODevice::ReadOnly);
-        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
-        limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + 64 * 1024 * 1024);
-        setrlimit(RLIMIT_AS, &limit);
-        int refused = 0;
-        for (const QByteArray &bytes : hostile)
-            refused += Refused(bytes) ? 1 : 0;
-        _exit(refused == hostile.size() ? 0 : 1);
+    QVERIFY2(RefusedWithinMemory(hostile, 64 * 1024 * 1024,
+                                 [this](const QByteArray &bytes) { return Refused(bytes); }),
+             "the reader died");
+}
+
+void TestActionBarsFile::claimedEntryCountsReserveOnlyWhatTheFileHolds()
+{
+    // A few bytes claiming the most entries allowed, the first of them there: room for them
+    // all would be megabytes, while the rest of such a file holds one.
+    const QList<QByteArray> small = {
+        WithHeader(Payload()
+                       .Head()
+                       .Array(1)
+                       .BarHead()
+                       .Raw(ArrayClaiming(TActionBarsFile::MaxEntries))
+                       .EntryHead(nullptr, "-")
+                       .Array(0)
+                       .Bytes()),
+        WithHeader(Payload()
+                       .Head()
+                       .Array(1)
+                       .BarHead()
+                       .Array(1)
+                       .EntryHead(nullptr, "Title")
+                       .Raw(ArrayClaiming(TActionBarsFile::MaxEntries - 1))
+                       .EntryHead(nullptr, "-")
+                       .Array(0)
+                       .Bytes()),
+    };
+    for (const QByteArray &bytes : small) {
+        QVERIFY(bytes.size() < 100);
+        const LargestAllocation largest;
+        QVERIFY(Refused(bytes));
+        QVERIFY2(largest.Bytes() < 64 * 1024, qPrintable(QString::number(largest.Bytes())));
     }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), "the reader died");
-    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestActionBarsFile::writingRefusesWhatReadingWouldRefuse()
