@@ -13,7 +13,6 @@
 #include <climits>
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -76,11 +75,6 @@ template <class Action> QString RegistryErrorOf(Action &&action)
         return error.Message();
     }
     return QString();
-}
-
-bool RunningAsRoot()
-{
-    return ::geteuid() == 0;
 }
 
 QByteArray Utf16Hex(const QString &text)
@@ -240,6 +234,8 @@ void TestRegistry::RemoveStore()
 {
     // Tests take permissions away; give them back so that the directory can go.
     QDir store(StoreDirectory());
+    if (QFileInfo(StoreDirectory()).isFile())
+        QVERIFY(QFile::remove(StoreDirectory()));
     if (!store.exists())
         return;
     QFile::setPermissions(StoreDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -717,19 +713,22 @@ void TestRegistry::unreadableStoreIsDetectable_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("width");
 
-    QTest::newRow("sound file") << "none" << int(QSettings::NoError);
-    QTest::newRow("settings path is a directory") << "directory" << int(QSettings::AccessError);
-    QTest::newRow("no read permission") << "unreadable" << int(QSettings::AccessError);
-    QTest::newRow("not this format") << "garbage" << int(QSettings::FormatError);
+    // Permissions do not stop root, who runs the tests here; these obstacles stop everyone.
+    QTest::newRow("sound file") << "none" << int(QSettings::NoError) << 640;
+    QTest::newRow("settings path is a directory")
+        << "directory" << int(QSettings::AccessError) << -7;
+    // QSettings takes a link it cannot follow for a file not yet written.
+    QTest::newRow("a link that leads to itself") << "link loop" << int(QSettings::NoError) << -7;
+    QTest::newRow("not this format") << "garbage" << int(QSettings::FormatError) << -7;
 }
 
 void TestRegistry::unreadableStoreIsDetectable()
 {
     QFETCH(QString, damage);
     QFETCH(int, status);
-    if (damage == u"unreadable" && RunningAsRoot())
-        QSKIP("root reads files without read permission");
+    QFETCH(int, width);
 
     // QSettings keeps what it read of a path for the whole process, so its status is asked of a
     // path that no earlier row has used.
@@ -737,19 +736,19 @@ void TestRegistry::unreadableStoreIsDetectable()
     for (const QString &path : {SettingsFile(), probe}) {
         if (damage == u"directory") {
             QVERIFY(QDir().mkpath(path));
-            continue;
+        } else if (damage == u"link loop") {
+            QVERIFY(QDir().mkpath(StoreDirectory()));
+            QVERIFY(QFile::link(QFileInfo(path).fileName(), path));
+        } else {
+            WriteRawFile(path, damage == u"garbage" ? QByteArray("\xff\x00\x01garbage", 10)
+                                                    : FileWithOption("\"Width\"=\"640\""));
         }
-        WriteRawFile(path, damage == u"garbage" ? QByteArray("\xff\x00\x01garbage", 10)
-                                                : FileWithOption("\"Width\"=\"640\""));
-        if (damage == u"unreadable")
-            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     }
 
     QCOMPARE(int(QSettings(probe, RegistryFormat::Format()).status()), status);
     TRegIniFile store(QStringLiteral("Software"));
     OpenMailerKey(store);
-    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7),
-             status == QSettings::NoError ? 640 : -7);
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), width);
 }
 
 void TestRegistry::veryLongLinesAndValues()
@@ -824,30 +823,30 @@ void TestRegistry::listsSubSectionsThatWereWritten()
 void TestRegistry::unwritableStoreRaisesCreateKey_data()
 {
     QTest::addColumn<QString>("obstacle");
-    // chmod does not stop root; a directory in the file's place stops everyone.
+    // Permissions do not stop root, who runs the tests here; these obstacles stop everyone.
     QTest::newRow("settings path is a directory") << "directory";
-    QTest::newRow("read-only settings file") << "read-only file";
-    QTest::newRow("read-only directory, no file yet") << "read-only directory";
+    QTest::newRow("settings directory is a file, no settings file") << "file as directory";
+    QTest::newRow("settings directory is a file, after a write") << "file as directory, written";
 }
 
 void TestRegistry::unwritableStoreRaisesCreateKey()
 {
     QFETCH(QString, obstacle);
-    if (obstacle != u"directory" && RunningAsRoot())
-        QSKIP("root writes regardless of permissions");
 
     TRegIniFile store(QStringLiteral("Software"));
     OpenMailerKey(store);
     if (obstacle == u"directory") {
         QVERIFY(QDir().mkpath(SettingsFile()));
-    } else if (obstacle == u"read-only file") {
-        store.WriteInteger(kSection, QStringLiteral("Width"), 1);
-        QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner));
     } else {
-        QVERIFY(QFile::setPermissions(StoreDirectory(), QFile::ReadOwner | QFile::ExeOwner));
+        if (obstacle.endsWith(u"written"))
+            store.WriteInteger(kSection, QStringLiteral("Width"), 1);
+        // The key was opened; then its directory gives way to a plain file.
+        QVERIFY(QDir(StoreDirectory()).removeRecursively());
+        WriteRawFile(StoreDirectory(), "not a directory");
     }
     const QStringList listingBefore = ListingOf(StoreDirectory());
     const QByteArray contentBefore = ReadRawFile(SettingsFile());
+    const QStringList configBefore = ListingOf(ConfigDirectory());
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         QCOMPARE(RegistryErrorOf([&] {
@@ -858,8 +857,11 @@ void TestRegistry::unwritableStoreRaisesCreateKey()
     }
     QCOMPARE(ListingOf(StoreDirectory()), listingBefore);
     QCOMPARE(ReadRawFile(SettingsFile()), contentBefore);
+    QCOMPARE(ListingOf(ConfigDirectory()), configBefore);
     if (obstacle == u"directory")
         QCOMPARE(ListingOf(SettingsFile()), QStringList());
+    else
+        QCOMPARE(ReadRawFile(StoreDirectory()), QByteArray("not a directory"));
 }
 
 void TestRegistry::failedWriteRaisesSetData_data()
