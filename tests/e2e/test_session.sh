@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The end of the log-on as Linux delivers it (SIGTERM) ends the real program with exit code 0
+# without the close path: no window settings are written, but the teardown still writes the
+# customisation file.
+. "$(dirname "$0")/lib.sh"
+
+app=$WORK/app
+mkdir -p "$app"
+cp "$BIN" "$app/teskmail"
+BIN=$app/teskmail
+store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
+
+start_display wm
+start_program "$app"
+wait_for_window "Tesk - Vadederar" >/dev/null || fail "no main window"
+sleep 0.5
+kill -TERM "$APP_PID"
+wait_for_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+[ -f "$app/teskmail.dat" ] || fail "the teardown did not write teskmail.dat"
+if [ -f "$store" ] && grep -q '"WinState"' "$store"; then
+    fail "the window settings were written: $(cat "$store")"
+fi
+echo PASS
