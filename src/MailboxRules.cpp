@@ -2,6 +2,9 @@
 
 #include <QStringView>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -128,6 +131,32 @@ bool IsIPv6Address(QStringView text)
            ParseIPv6Groups(text.mid(gap + 2), true, tailPieces) && pieces + tailPieces <= 7;
 }
 
+// The code points Unicode marks as default-ignorable: they draw nothing, and the IDNA mapping
+// drops most of them.
+constexpr std::pair<char32_t, char32_t> kIgnorableRanges[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+bool IsInvisible(char32_t c)
+{
+    if (QChar::category(c) == QChar::Other_Format)
+        return true;
+    return std::any_of(std::begin(kIgnorableRanges), std::end(kIgnorableRanges),
+                       [c](const auto &range) { return c >= range.first && c <= range.second; });
+}
+
+// A character the user cannot see would be checked in one form and stored in another: the
+// ASCII form leaves it out, the typed text keeps it.
+bool HasInvisibleCharacter(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.cbegin(), codePoints.cend(),
+                       [](uint c) { return IsInvisible(char32_t(c)); });
+}
+
 // The ASCII (IDNA) form of a host name; empty when the name cannot have one.
 QByteArray AsciiForm(const QString &host)
 {
@@ -239,7 +268,7 @@ qsizetype WireLength(const QString &domain)
 bool IsValidEmailAddress(const QString &address)
 {
     const qsizetype at = address.lastIndexOf(u'@');
-    if (at <= 0)
+    if (at <= 0 || HasInvisibleCharacter(address))
         return false;
     const QString local = address.left(at);
     const QString domain = address.mid(at + 1);
@@ -252,6 +281,8 @@ bool IsValidEmailAddress(const QString &address)
 
 bool IsValidServer(const QString &server)
 {
+    if (HasInvisibleCharacter(server))
+        return false;
     QStringView host = server;
     QStringView port;
     if (host.startsWith(u'[')) {

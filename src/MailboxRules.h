@@ -10,10 +10,13 @@
 // One address in the form local-part@domain: the local part a dot-atom or a quoted string
 // (non-ASCII characters allowed, at most 64 bytes), the domain a host name of two labels or more
 // (internationalised names accepted) or an address literal ([192.0.2.1], [IPv6:2001:db8::1]).
+// No invisible character anywhere (format characters, soft hyphen, zero-width characters,
+// variation selectors and the other default-ignorable code points).
 bool IsValidEmailAddress(const QString &address);
 
 // A host name (internationalised names and one trailing dot accepted), an IPv4 address or a
-// bracketed IPv6 address, optionally followed by ":" and a port from 1 to 65535.
+// bracketed IPv6 address, optionally followed by ":" and a port from 1 to 65535. No invisible
+// character, as in an address.
 bool IsValidServer(const QString &server);
 
 // The part after the last "@", as typed; empty when there is no "@".

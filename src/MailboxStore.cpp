@@ -36,8 +36,7 @@ std::optional<qint64> EntryNumber(const QString &name)
 {
     bool ok = false;
     const qint64 number = name.toLongLong(&ok);
-    if (!ok || number <= 0 || number == std::numeric_limits<qint64>::max() ||
-        QString::number(number) != name)
+    if (!ok || number <= 0 || QString::number(number) != name)
         return std::nullopt;
     return number;
 }
@@ -73,6 +72,17 @@ std::optional<Mailbox> ReadEntry(const TRegIniFile &store, const QString &sectio
     }
 }
 
+// The number for a mailbox created after the one numbered last. Numbers only grow, so that
+// they keep the order of creation; past the largest there is none to give.
+qint64 NumberAfter(qint64 last)
+{
+    if (last == std::numeric_limits<qint64>::max())
+        throw ERegistryException(
+            QStringLiteral("Нет свободного номера для нового ящика в разделе %1")
+                .arg(MailboxesSection));
+    return last + 1;
+}
+
 } // namespace
 
 std::vector<Mailbox> ReadMailboxes()
@@ -93,7 +103,7 @@ void StoreMailbox(const Mailbox &mailbox)
     OpenMailerKey(store);
     // Damaged entries keep their numbers, so a new mailbox never overwrites one.
     const std::vector<StoredEntry> entries = StoredEntries(store);
-    const qint64 number = entries.empty() ? 1 : entries.back().number + 1;
+    const qint64 number = entries.empty() ? 1 : NumberAfter(entries.back().number);
     const QString section = MailboxesSection + u'\\' + QString::number(number);
     // The name goes last: an entry cut short by a failed write has none and is passed over.
     store.WriteString(section, NickNameValue, mailbox.nickName);

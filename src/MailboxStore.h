@@ -28,6 +28,7 @@ struct Mailbox
 // another type, is passed over and left in the store as it is.
 std::vector<Mailbox> ReadMailboxes();
 
-// Stores the mailbox under the next free number; on disk when it returns. Raises the store's
-// ERegistryException when a write fails.
+// Stores the mailbox under the number after the last one; on disk when it returns. Raises the
+// store's ERegistryException when a write fails, or when the last number is the largest there
+// is (a hand-edited store), so that no mailbox is written where it would not be read.
 void StoreMailbox(const Mailbox &mailbox);

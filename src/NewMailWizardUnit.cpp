@@ -16,8 +16,8 @@ QStringList NamesOf(const std::vector<Mailbox> &mailboxes)
     return names;
 }
 
-// Blanks around an address are no part of it. Once it has passed its check the field drops
-// them, so that it shows what will be stored; a field at fault keeps what was typed.
+// Blanks around a name or an address are no part of it. Once it has passed its check the field
+// drops them, so that it shows what will be stored; a field at fault keeps what was typed.
 void DropBlanks(QLineEdit *field)
 {
     const QString trimmed = field->text().trimmed();
@@ -36,6 +36,8 @@ TNewMailBoxForm::TNewMailBoxForm(QWidget *parent) : TForm(parent)
     nextCaption_ = Button2->text();
     ShowPage(0);
     UpdateSuggestionLine();
+    // A problem shown when the user cancelled belongs to that showing; the texts stay.
+    OnShow = [this](QObject *) { ClearProblems(); };
     connect(Button2, &QPushButton::clicked, this, [this] {
         // An error must not unwind through the button's own code; it goes to the default
         // error handler, and the wizard stays as it is.
@@ -99,6 +101,8 @@ bool TNewMailBoxForm::CheckIdentityPage()
                     QStringLiteral("Ящик с таким именем уже есть. Введите другое имя."));
         return false;
     }
+    // Names are told apart without their blanks, so they are stored without them.
+    DropBlanks(edPostBoxName);
     const QString address = edEMailName->text().trimmed();
     if (address.isEmpty()) {
         ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));

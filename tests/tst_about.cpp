@@ -80,27 +80,78 @@ void TestAbout::windowSettings()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(form_->Position(), poMainFormCenter);
     QCOMPARE(form_->BorderStyle(), bsSingle);
+    QCOMPARE(form_->font().family(), QString("MS Sans Serif"));
     QCOMPARE(form_->font().pixelSize(), 11);
     QVERIFY(form_->isHidden());
 }
+
+namespace {
+
+// A design font: family as the design names it (whatever face stands in for it), character
+// height in pixels, style.
+QFont DesignFont(const QString &family, int pixelHeight, bool boldItalic = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(boldItalic);
+    font.setItalic(boldItalic);
+    return font;
+}
+
+// A control sized to its text: the design fixes only where it stands.
+QRect SizedToText(int left, int top)
+{
+    return {QPoint(left, top), QSize()};
+}
+
+} // namespace
 
 void TestAbout::components_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("white area") << "Shape1" << QRect(0, 0, 371, 217);
-    QTest::newRow("picture") << "Image1" << QRect(16, 8, 32, 32);
-    QTest::newRow("OK") << "Button1" << QRect(288, 224, 75, 25);
-    QTest::newRow("memo") << "Memo1" << QRect(16, 48, 345, 161);
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QFont>("font");
+    // No colour: the control keeps the form's text colour.
+    QTest::addColumn<QColor>("colour");
+    const QFont formFont = DesignFont("MS Sans Serif", 11);
+    QTest::newRow("white area") << "Shape1" << QRect(0, 0, 371, 217) << QString() << formFont
+                                << QColor();
+    QTest::newRow("title") << "Label1" << SizedToText(72, 16) << "Tesk - Vadederar"
+                           << DesignFont("Times New Roman", 19, true)
+                           << QGuiApplication::palette().color(QPalette::Active,
+                                                               QPalette::Highlight);
+    QTest::newRow("picture") << "Image1" << QRect(16, 8, 32, 32) << QString() << formFont
+                             << QColor();
+    QTest::newRow("OK") << "Button1" << QRect(288, 224, 75, 25) << "OK" << formFont << QColor();
+    QTest::newRow("memo") << "Memo1" << QRect(16, 48, 345, 161) << QString() << formFont
+                          << QColor();
 }
 
 void TestAbout::components()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QFont, font);
+    QFETCH(QColor, colour);
     const auto *control = form_->findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    if (geometry.size().isValid()) {
+        QCOMPARE(control->geometry(), geometry);
+    } else {
+        QCOMPARE(control->pos(), geometry.topLeft());
+        QCOMPARE(control->size(), control->sizeHint());
+    }
+    if (!caption.isNull())
+        QCOMPARE(control->property("text").toString(), caption);
+    QCOMPARE(control->font().family(), font.family());
+    QCOMPARE(control->font().pixelSize(), font.pixelSize());
+    QCOMPARE(control->font().bold(), font.bold());
+    QCOMPARE(control->font().italic(), font.italic());
+    const QColor textColour =
+        colour.isValid() ? colour : form_->palette().color(QPalette::WindowText);
+    QCOMPARE(control->palette().color(QPalette::WindowText), textColour);
     // No component carries a hint, so the hint line stays empty over the dialog.
     QVERIFY(control->statusTip().isEmpty());
     QVERIFY(control->toolTip().isEmpty());

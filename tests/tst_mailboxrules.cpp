@@ -89,6 +89,20 @@ void TestMailboxRules::emailAddress_data()
     QTest::newRow("bad IPv6 literal") << "ivan@[IPv6:1::2::3]" << false;
     QTest::newRow("two addresses") << "ivan@mail.ru,petr@mail.ru" << false;
     QTest::newRow("display name form") << "Иван <ivan@mail.ru>" << false;
+    // Invisible characters: the ASCII form of a domain drops most of them, so the address
+    // would pass as one and be stored as another.
+    QTest::newRow("zero width space in domain") << QString("ivan@\u200Bmail.ru") << false;
+    QTest::newRow("soft hyphen in domain") << QString("ivan@ma\u00ADil.ru") << false;
+    QTest::newRow("zero width joiner in domain") << QString("ivan@почта\u200D.рф") << false;
+    QTest::newRow("word joiner in domain") << QString("ivan@mail.\u2060ru") << false;
+    QTest::newRow("byte order mark in domain") << QString("ivan@mail.ru\uFEFF") << false;
+    QTest::newRow("variation selector in domain") << QString("ivan@mail\uFE0F.ru") << false;
+    QTest::newRow("combining grapheme joiner in domain") << QString("ivan@ma\u034Fil.ru") << false;
+    QTest::newRow("Hangul filler in domain") << QString("ivan@mail\u3164.ru") << false;
+    QTest::newRow("zero width space in local part") << QString("iv\u200Ban@mail.ru") << false;
+    QTest::newRow("variation selector in local part") << QString("иван\uFE0F@почта.рф") << false;
+    QTest::newRow("tag character in local part")
+        << QString("ivan") + QString::fromUcs4(U"\U000E0041") + "@mail.ru" << false;
 }
 
 void TestMailboxRules::emailAddress()
@@ -152,6 +166,13 @@ void TestMailboxRules::server_data()
     QTest::newRow("name of 254") << NameOfLength(254) << false;
     QTest::newRow("an address") << "ivan@smtp.mail.ru" << false;
     QTest::newRow("a URL") << "pop3://pop.mail.ru" << false;
+    QTest::newRow("zero width space") << QString("smtp.\u200Bmail.ru") << false;
+    QTest::newRow("soft hyphen") << QString("smtp.ma\u00ADil.ru:465") << false;
+    QTest::newRow("zero width non-joiner in Cyrillic name") << QString("почта\u200C.рф") << false;
+    QTest::newRow("word joiner before the port") << QString("smtp.mail.ru\u2060:25") << false;
+    QTest::newRow("byte order mark first") << QChar(0xFEFF) + QString("smtp.mail.ru") << false;
+    QTest::newRow("variation selector") << QString("pop\uFE00.mail.ru") << false;
+    QTest::newRow("Mongolian vowel separator") << QString("pop.mail\u180E.ru") << false;
 }
 
 void TestMailboxRules::server()

@@ -86,6 +86,7 @@ private slots:
     void storedBesideTheWindowSettings();
     void orderOfCreationPastNine();
     void damagedEntriesArePassedOverAndKept();
+    void numbersRunningOutLoseNoMailbox();
     void unwritableStoreRaisesItsError();
     void treeShowsStoredMailboxesOnFirstShowing();
     void damagedWindowSettingsDoNotHideMailboxes();
@@ -171,6 +172,27 @@ void TestMailboxStore::damagedEntriesArePassedOverAndKept()
     const QByteArray file = StoreFile();
     for (const QByteArray &line : damaged.split('\n'))
         QVERIFY2(file.contains(line), line.constData());
+}
+
+void TestMailboxStore::numbersRunningOutLoseNoMailbox()
+{
+    // A hand-edited store whose last entry has the number before the largest one.
+    WriteStoreFile("[Mailboxes/9223372036854775806]\n\"PostBoxName\"=\"Предпоследний\"\n");
+    StoreMailbox(Box("Последний"));
+    QCOMPARE(NamesOf(ReadMailboxes()), QStringList({"Предпоследний", "Последний"}));
+    QCOMPARE(StoredValue("Mailboxes\\9223372036854775807", "PostBoxName"), QString("Последний"));
+
+    // No number is left: the store refuses instead of writing over the last mailbox.
+    const QByteArray before = StoreFile();
+    QString message;
+    try {
+        StoreMailbox(Box("Лишний"));
+    } catch (const ERegistryException &error) {
+        message = error.Message();
+    }
+    QCOMPARE(message, QString("Нет свободного номера для нового ящика в разделе Mailboxes"));
+    QCOMPARE(StoreFile(), before);
+    QCOMPARE(NamesOf(ReadMailboxes()), QStringList({"Предпоследний", "Последний"}));
 }
 
 void TestMailboxStore::unwritableStoreRaisesItsError()

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -91,13 +92,15 @@ public:
     QPushButton *Button;
 };
 
-// A window whose design gives a text height and controls to scale with it.
+// A window whose design gives a text height and controls to scale with it, and a label with a
+// font of its own.
 class ScaledFixture : public TForm
 {
 public:
     explicit ScaledFixture(int designTextHeight)
     {
         setProperty("fontHeight", -11);
+        setProperty("pixelsPerInch", 96);
         if (designTextHeight > 0)
             setProperty("textHeight", designTextHeight);
         setProperty("borderStyle", bsSingle);
@@ -108,10 +111,14 @@ public:
         Field = new QLineEdit(Panel);
         Field->setObjectName(QStringLiteral("Field"));
         Field->setGeometry(7, 5, 130, 21);
+        Title = new QLabel(QStringLiteral("Tesk"), this);
+        Title->setObjectName(QStringLiteral("Title"));
+        Title->setProperty("fontHeight", -19);
         Loaded();
     }
     QWidget *Panel;
     QLineEdit *Field;
+    QLabel *Title;
 };
 
 class ColourFixture : public TForm
@@ -186,6 +193,8 @@ private slots:
     void mulDivRounds();
     void layoutScalesWithTextHeight_data();
     void layoutScalesWithTextHeight();
+    void fontsAndLayoutScaleWithPixelsPerInch_data();
+    void fontsAndLayoutScaleWithPixelsPerInch();
     void fontColours_data();
     void fontColours();
 };
@@ -474,6 +483,49 @@ void TestModal::layoutScalesWithTextHeight()
     QCOMPARE(form.maximumSize(), client);
 }
 
+void TestModal::fontsAndLayoutScaleWithPixelsPerInch_data()
+{
+    QTest::addColumn<int>("pixelsPerInch");
+    QTest::addColumn<int>("formFontPixels");
+    QTest::addColumn<int>("titlePixels");
+    // Heights 11 and 19 at 96 ppi, times the ratio, rounded half away from zero.
+    QTest::newRow("96 ppi, as designed") << 96 << 11 << 19;
+    QTest::newRow("120 ppi, 13.75 and 23.75") << 120 << 14 << 24;
+    QTest::newRow("144 ppi, 16.5 and 28.5") << 144 << 17 << 29;
+}
+
+void TestModal::fontsAndLayoutScaleWithPixelsPerInch()
+{
+    QFETCH(int, pixelsPerInch);
+    QFETCH(int, formFontPixels);
+    QFETCH(int, titlePixels);
+    // The resolution is fixed when the application starts, so a child process of this suite
+    // makes the window on monitors of that resolution.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--scaled-at-ppi", QString::number(pixelsPerInch)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QJsonObject seen = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+    QCOMPARE(seen["logicalDpiY"].toInt(), pixelsPerInch);
+    QCOMPARE(seen["formFont"].toInt(), formFontPixels);
+    QCOMPARE(seen["titleFont"].toInt(), titlePixels);
+
+    // The layout follows the new text height of the form font, over the design's 13.
+    QFont font = QApplication::font();
+    font.setPixelSize(formFontPixels);
+    const int textHeight = QFontMetrics(font).height();
+    auto scale = [textHeight](int value) { return qRound(double(value) * textHeight / 13); };
+    auto rect = [](const QJsonValue &value) {
+        const QJsonArray a = value.toArray();
+        return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+    };
+    QCOMPARE(rect(seen["panel"]), QRect(scale(13), scale(26), scale(200), scale(91)));
+    QCOMPARE(rect(seen["field"]), QRect(scale(7), scale(5), scale(130), scale(21)));
+    QCOMPARE(rect(seen["client"]), QRect(0, 0, scale(260), scale(130)));
+}
+
 void TestModal::fontColours_data()
 {
     QTest::addColumn<QString>("colour");
@@ -518,18 +570,51 @@ int EndWhileModal(const QString &route)
     return 0;
 }
 
-// Two offscreen monitors side by side, so the monitor rule can be seen.
-bool UseTwoScreens(const QTemporaryDir &dir)
+// The child's life: a window of the design metrics 96 ppi and text height 13 made on monitors
+// of another resolution, its fonts and layout written out.
+int ScaledAtPixelsPerInch()
 {
-    const QJsonArray screens{
-        QJsonObject{{"name", "left"}, {"x", 0}, {"y", 0}, {"width", 1280}, {"height", 1024}},
-        QJsonObject{{"name", "right"}, {"x", 1280}, {"y", 0}, {"width", 1024}, {"height", 768}}};
+    const ScaledFixture form(13);
+    auto rect = [](const QRect &r) { return QJsonArray{r.x(), r.y(), r.width(), r.height()}; };
+    const QJsonObject seen{
+        {"logicalDpiY", form.logicalDpiY()},           {"formFont", form.font().pixelSize()},
+        {"titleFont", form.Title->font().pixelSize()}, {"panel", rect(form.Panel->geometry())},
+        {"field", rect(form.Field->geometry())},       {"client", rect(form.rect())}};
+    std::printf("%s\n", QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
+
+// Two offscreen monitors side by side, so the monitor rule can be seen, at the given number of
+// pixels per inch. Qt's own high-DPI scaling stays off: the windows scale themselves.
+bool UseTwoScreens(const QTemporaryDir &dir, int pixelsPerInch)
+{
+    const QJsonArray screens{QJsonObject{{"name", "left"},
+                                         {"x", 0},
+                                         {"y", 0},
+                                         {"width", 1280},
+                                         {"height", 1024},
+                                         {"logicalDpi", pixelsPerInch}},
+                             QJsonObject{{"name", "right"},
+                                         {"x", 1280},
+                                         {"y", 0},
+                                         {"width", 1024},
+                                         {"height", 768},
+                                         {"logicalDpi", pixelsPerInch}}};
     QFile file(dir.filePath(QStringLiteral("screens.json")));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson()) < 0)
         return false;
     file.close();
-    return qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.fileName()).toUtf8());
+    return qputenv("QT_ENABLE_HIGHDPI_SCALING", "0") &&
+           qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.fileName()).toUtf8());
+}
+
+// The resolution a child process asks for; 96 for the suite itself.
+int PixelsPerInchAsked(int argc, char **argv)
+{
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--scaled-at-ppi"))
+        return std::atoi(argv[2]);
+    return 96;
 }
 
 } // namespace
@@ -538,13 +623,16 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(resources);
     const QTemporaryDir dir;
-    if (!dir.isValid() || !UseTwoScreens(dir)) {
+    const int pixelsPerInch = PixelsPerInchAsked(argc, argv);
+    if (!dir.isValid() || pixelsPerInch <= 0 || !UseTwoScreens(dir, pixelsPerInch)) {
         std::fprintf(stderr, "cannot set up the two offscreen monitors\n");
         return 1;
     }
     TApplication application(argc, argv);
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--end-while-modal"))
         return EndWhileModal(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--scaled-at-ppi"))
+        return ScaledAtPixelsPerInch();
     TestModal test;
     return QTest::qExec(&test, argc, argv);
 }

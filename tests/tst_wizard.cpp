@@ -39,6 +39,8 @@ private slots:
     void serverPageChecks_data();
     void serverPageChecks();
     void problemGoesWhenItsFieldIsEdited();
+    void problemShownAtCancelGoesAtTheNextShowing_data();
+    void problemShownAtCancelGoesAtTheNextShowing();
     void serversAreSuggestedForKnownProviders_data();
     void serversAreSuggestedForKnownProviders();
     void suggestionFollowsTheAddressUntilEdited();
@@ -185,36 +187,68 @@ void TestWizard::windowSettings()
         QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
 }
 
+namespace {
+
+// A label sized to its text: the design fixes only where it stands.
+QRect SizedToText(int left, int top)
+{
+    return {QPoint(left, top), QSize()};
+}
+
+} // namespace
+
 void TestWizard::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("client panel") << "ClientPanel" << QRect(0, 0, 444, 241);
-    QTest::newRow("header") << "plWizardHeader" << QRect(0, 0, 444, 57);
-    QTest::newRow("header strip") << "Shape1" << QRect(0, 0, 444, 57);
-    QTest::newRow("icon") << "Image1" << QRect(8, 8, 33, 33);
-    QTest::newRow("separator line") << "Shape2" << QRect(0, 240, 444, 1);
-    QTest::newRow("identity page") << "Panel1" << QRect(0, 57, 444, 183);
-    QTest::newRow("server page") << "Panel2" << QRect(0, 57, 444, 183);
-    QTest::newRow("mailbox name") << "edPostBoxName" << QRect(96, 56, 313, 21);
-    QTest::newRow("nick name") << "edNickName" << QRect(96, 88, 313, 21);
-    QTest::newRow("e-mail") << "edEMailName" << QRect(96, 120, 313, 21);
-    QTest::newRow("SMTP server") << "edSMTPServer" << QRect(104, 56, 310, 21);
-    QTest::newRow("POP3 server") << "edPOPServer" << QRect(104, 88, 310, 21);
-    QTest::newRow("cancel") << "Button1" << QRect(360, 248, 75, 25);
-    QTest::newRow("next") << "Button2" << QRect(264, 248, 75, 25);
-    QTest::newRow("back") << "Button3" << QRect(184, 248, 75, 25);
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("client panel") << "ClientPanel" << QRect(0, 0, 444, 241) << QString();
+    QTest::newRow("header") << "plWizardHeader" << QRect(0, 0, 444, 57) << QString();
+    QTest::newRow("header strip") << "Shape1" << QRect(0, 0, 444, 57) << QString();
+    QTest::newRow("icon") << "Image1" << QRect(8, 8, 33, 33) << QString();
+    QTest::newRow("separator line") << "Shape2" << QRect(0, 240, 444, 1) << QString();
+    QTest::newRow("identity page") << "Panel1" << QRect(0, 57, 444, 183) << QString();
+    QTest::newRow("server page") << "Panel2" << QRect(0, 57, 444, 183) << QString();
+    QTest::newRow("mailbox name") << "edPostBoxName" << QRect(96, 56, 313, 21) << QString();
+    QTest::newRow("nick name") << "edNickName" << QRect(96, 88, 313, 21) << QString();
+    QTest::newRow("e-mail") << "edEMailName" << QRect(96, 120, 313, 21) << QString();
+    QTest::newRow("SMTP server") << "edSMTPServer" << QRect(104, 56, 310, 21) << QString();
+    QTest::newRow("POP3 server") << "edPOPServer" << QRect(104, 88, 310, 21) << QString();
+    QTest::newRow("cancel") << "Button1" << QRect(360, 248, 75, 25) << "Отмена";
+    QTest::newRow("next") << "Button2" << QRect(264, 248, 75, 25) << "Далее >>";
+    QTest::newRow("back") << "Button3" << QRect(184, 248, 75, 25) << "<< Назад";
+    QTest::newRow("identity page text")
+        << "Label2" << QRect(8, 8, 425, 41)
+        << "Введите какое-нибудь имя, которое будет выступать в качестве имени ящика Это может "
+           "быть любое название или просто слово.";
+    QTest::newRow("mailbox name caption") << "Label3" << SizedToText(32, 56) << "Имя ящика";
+    QTest::newRow("nick name caption") << "Label4" << SizedToText(32, 88) << "Имя (ник)";
+    QTest::newRow("e-mail caption") << "Label5" << SizedToText(32, 120) << "E-mail";
+    QTest::newRow("server page text")
+        << "Label6" << QRect(8, 8, 425, 41)
+        << "Укажите адреса серверов. Если не знаете, то потрясите админа сервиса, "
+           "предоставившего ящик. SMTP узаем для отправки почты, а POP для приёма";
+    QTest::newRow("SMTP server caption") << "Label7" << SizedToText(24, 56) << "SMTP сервер";
+    QTest::newRow("POP3 server caption") << "Label8" << SizedToText(24, 88) << "POP3 сервер";
 }
 
 void TestWizard::layout()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
     // Both pages fill the same area, whichever is shown.
     form_->Panel2->show();
     const auto *control = form_->findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    if (geometry.size().isValid()) {
+        QCOMPARE(control->geometry(), geometry);
+    } else {
+        QCOMPARE(control->pos(), geometry.topLeft());
+        QCOMPARE(control->size(), control->sizeHint());
+    }
+    if (!caption.isNull())
+        QCOMPARE(control->property("text").toString(), caption);
     QVERIFY(control->statusTip().isEmpty());
 }
 
@@ -610,6 +644,42 @@ void TestWizard::problemGoesWhenItsFieldIsEdited()
     QCOMPARE(page, form->Panel2);
 }
 
+void TestWizard::problemShownAtCancelGoesAtTheNextShowing_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("identity page")
+        << QStringList{"", "Иван", "ivan@example.org"} << 1 << "Введите имя ящика.";
+    QTest::newRow("server page") << QStringList{"Дом", "", "ivan@example.org", "smtp..org"} << 2
+                                 << "SMTP сервер указан неверно. Пример: smtp.mail.ru или "
+                                    "smtp.mail.ru:465";
+}
+
+void TestWizard::problemShownAtCancelGoesAtTheNextShowing()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(int, presses);
+    QFETCH(QString, problem);
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, typed);
+    const QStringList before = Texts(form);
+    Outcome atCancel;
+    RunModal(form, [&] {
+        for (int i = 0; i < presses; ++i)
+            Click(form, form->Button2);
+        atCancel = OutcomeOf(form);
+        Click(form, form->Button1);
+    });
+    Outcome reopened;
+    RunModal(form, [&] { reopened = OutcomeOf(form); });
+    QCOMPARE(atCancel.problem, problem);
+    // Same page and texts as the user left them, the old problem gone.
+    QCOMPARE(reopened.page, atCancel.page);
+    QCOMPARE(reopened.problem, QString());
+    QCOMPARE(Texts(form), before);
+}
+
 void TestWizard::serversAreSuggestedForKnownProviders_data()
 {
     QTest::addColumn<QString>("address");
@@ -737,7 +807,9 @@ void TestWizard::finishStoresExactlyWhatWasTyped()
         suggestionShown = form->lbServerSuggestion->isVisible();
     });
     QCOMPARE(result, 1);
-    const Mailbox expected{typed[0], typed[1], typed[2], typed[3], typed[4]};
+    // The name is the one exception: names are told apart without the blanks around them (the
+    // duplicate check), so the blanks are not stored, and the tree shows no " Моя почта ".
+    const Mailbox expected{typed[0].trimmed(), typed[1], typed[2], typed[3], typed[4]};
     const std::vector<Mailbox> stored = ReadMailboxes();
     QCOMPARE(stored.size(), std::size_t(1));
     QVERIFY(stored.front() == expected);

@@ -4,6 +4,13 @@
 # goes on; screenshots for the docs.
 . "$(dirname "$0")/lib.sh"
 
+# A copy of the program of its own: the customisation file kept beside the executable counts
+# the runs and the picks that shorten the drop-downs, and the menu rows clicked here are those
+# of a program's first run.
+mkdir -p "$WORK/app"
+cp "$BIN" "$WORK/app/teskmail" || fail "cannot copy the program"
+BIN=$WORK/app/teskmail
+
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 mkdir -p "$(dirname "$store")"
 cat >"$store" <<'STORE'
@@ -56,6 +63,7 @@ xdotool key --window "$about" Return
 sleep 0.5
 xdotool search --onlyvisible --name "^О программе\$" >/dev/null && fail "OK did not close the About dialog"
 
+
 choose 69 110 34
 wizard=$(wait_for_window "Мастер создания ящика") || fail "the wizard did not open"
 sleep 0.5
@@ -72,4 +80,31 @@ kill -0 "$APP_PID" 2>/dev/null || fail "closing the wizard ended the program"
 wmctrl -c "Tesk - Vadederar"
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+
+# Alt+F4, in a second run (the first showing there): the window manager's key, typed as the
+# user types it rather than sent to the window, so that openbox asks the dialog to close.
+start_program
+window=$(wait_for_window "Tesk - Vadederar") || fail "no main window in the second run"
+sleep 1
+choose 176 220 78
+about=$(wait_for_window "О программе") || fail "the About dialog did not open in the second run"
+sleep 0.5
+xdotool windowactivate --sync "$about"
+xdotool key alt+F4
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^О программе\$" >/dev/null || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name "^О программе\$" >/dev/null && fail "Alt+F4 did not close the About dialog"
+kill -0 "$APP_PID" 2>/dev/null || fail "Alt+F4 on the About dialog ended the program"
+sleep 0.5
+[ "$(xdotool getactivewindow)" = "$window" ] || fail "the main window is not active after Alt+F4"
+# The main window takes input again: its menu opens the wizard.
+choose 69 110 34
+wait_for_window "Мастер создания ящика" >/dev/null || fail "the main window takes no input after Alt+F4"
+wmctrl -c "Мастер создания ящика"
+sleep 0.5
+wmctrl -c "Tesk - Vadederar"
+wait_for_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE in the second run"
 echo PASS

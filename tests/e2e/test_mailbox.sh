@@ -4,6 +4,13 @@
 # screenshots for the docs.
 . "$(dirname "$0")/lib.sh"
 
+# A copy of the program of its own: the customisation file kept beside the executable counts
+# the runs and the picks that shorten the drop-downs, and the menu rows clicked here are those
+# of a program's first run.
+mkdir -p "$WORK/app"
+cp "$BIN" "$WORK/app/teskmail" || fail "cannot copy the program"
+BIN=$WORK/app/teskmail
+
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 mkdir -p "$(dirname "$store")"
 cat >"$store" <<'STORE'
@@ -36,6 +43,25 @@ tree_colours() {
     convert "$WORK/tree.png" -format %k info:
 }
 
+# The values of one section of the store, one "name"="value" a line, sorted.
+stored_section() {
+    awk -v head="[$1]" '$0 == head {on = 1; next} /^\[/ {on = 0} on && NF' "$store" | LC_ALL=C sort
+}
+
+# The store holds exactly one mailbox, the first entry, with exactly the values typed: the
+# name without the blank typed after it, and the servers that were never typed but suggested
+# for bk.ru.
+check_stored_mailbox() {
+    local expected
+    expected=$(printf '%s\n' '"PostBoxName"="Работа"' '"NickName"="Иван"' \
+        '"EMailName"="ivan@bk.ru"' '"SMTPServer"="smtp.mail.ru"' '"POPServer"="pop.mail.ru"' |
+        LC_ALL=C sort)
+    [ "$(grep -c '^\[Mailboxes/' "$store")" = 1 ] ||
+        fail "$1: not one mailbox entry in the store: $(cat "$store")"
+    [ "$(stored_section Mailboxes/1)" = "$expected" ] ||
+        fail "$1: the store does not hold the mailbox typed: $(cat "$store")"
+}
+
 start_display wm
 start_program
 window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
@@ -50,7 +76,7 @@ type_text() {
     xdotool type --delay 150 "$1"
     sleep 0.3
 }
-type_text "Работа"
+type_text "Работа "
 xdotool key Tab
 type_text "Иван"
 xdotool key Tab
@@ -65,12 +91,7 @@ done
 xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null &&
     fail "the wizard stayed open after Готово"
 
-# The servers were never typed: they are the suggestion for bk.ru.
-for pair in "PostBoxName=Работа" "NickName=Иван" "EMailName=ivan@bk.ru" \
-            "SMTPServer=smtp.mail.ru" "POPServer=pop.mail.ru"; do
-    grep -qx "\"${pair%%=*}\"=\"${pair#*=}\"" "$store" || fail "store lacks $pair: $(cat "$store")"
-done
-grep -qx '\[Mailboxes/1\]' "$store" || fail "the mailbox is not the first entry: $(cat "$store")"
+check_stored_mailbox "after Готово"
 sleep 0.5
 [ "$(tree_colours)" -gt 1 ] || fail "the folder tree shows no mailbox after Готово"
 
@@ -87,4 +108,5 @@ screenshot "$window" mailbox-in-tree.png
 wmctrl -c "Tesk - Vadederar"
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after the restart"
+check_stored_mailbox "after the restart"
 echo PASS
