@@ -64,6 +64,8 @@ std::optional<QString> SettingsKey(const QString &section, const QString &ident)
 QSettings::Format StoreFormat()
 {
 #ifdef Q_OS_WIN
+    // Known limit: QSettings' native format decodes a text value that starts with "@" (such as
+    // "@Variant(...)"), so such a text does not come back as written there.
     return QSettings::NativeFormat;
 #else
     return RegistryFormat::Format();
