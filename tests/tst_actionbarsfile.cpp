@@ -304,7 +304,6 @@ QByteArray TextClaiming(quint32 length)
 // The largest single block asked of operator new while one of these exists; counting
 // allocations cannot be dodged the way an address space limit can (a block found in an
 // arena some other thread has reserved already).
-
 class LargestAllocation
 {
 public:
@@ -318,32 +317,6 @@ public:
     LargestAllocation &operator=(const LargestAllocation &) = delete;
     std::size_t Bytes() const { return largestAllocation; }
 };
-
-// Reads each file in a child whose address space may grow by no more than `allowance` bytes;
-// true when `refuses` said so of them all and the child lived.
-bool RefusedWithinMemory(const QList<QByteArray> &files, qint64 allowance,
-                         const std::function<bool(const QByteArray &)> &refuses)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        // What the process has mapped already plus the allowance.
-        QFile status(QStringLiteral("/proc/self/statm"));
-        status.open(QIODevice::ReadOnly);
-        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
-        limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + allowance);
-        setrlimit(RLIMIT_AS, &limit);
-        int refused = 0;
-        for (const QByteArray &bytes : files)
-            refused += refuses(bytes) ? 1 : 0;
-        _exit(refused == files.size() ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 QByteArray Nested(int depth)
 {
@@ -656,9 +629,26 @@ void TestActionBarsFile::hostileCountsStayWithinAFixedMemoryBound()
                        .Raw(TextClaiming(TActionBarsFile::MaxTextBytes))
                        .Bytes()),
     };
-    QVERIFY2(RefusedWithinMemory(hostile, 64 * 1024 * 1024,
-                                 [this](const QByteArray &bytes) { return Refused(bytes); }),
-             "the reader died");
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        // What the process has mapped already plus a fixed allowance.
+        QFile status(QStringLiteral("/proc/self/statm"));
+        status.open(QIODevice::ReadOnly);
+        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+        limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + 64 * 1024 * 1024);
+        setrlimit(RLIMIT_AS, &limit);
+        int refused = 0;
+        for (const QByteArray &bytes : hostile)
+            refused += Refused(bytes) ? 1 : 0;
+        _exit(refused == hostile.size() ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the reader died");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestActionBarsFile::claimedEntryCountsReserveOnlyWhatTheFileHolds()
@@ -689,7 +679,8 @@ void TestActionBarsFile::claimedEntryCountsReserveOnlyWhatTheFileHolds()
         QVERIFY(bytes.size() < 100);
         const LargestAllocation largest;
         QVERIFY(Refused(bytes));
-        QVERIFY2(largest.Bytes() < 64 * 1024, qPrintable(QString::number(largest.Bytes())));
+        QVERIFY2(largest.Bytes() < std::size_t{64} * 1024,
+                 qPrintable(QString::number(largest.Bytes())));
     }
 }
 

@@ -446,7 +446,8 @@ void TestCustomizeFile::damagedFilesApplyNothing()
         const QString name = action->objectName();
         return damage == "command" && name == "AboutAction" ? QStringLiteral("NoSuchAction") : name;
     });
-    const int payloadMiddle = TActionBarsFile::HeaderSize + (bytes.size() - 20) / 2;
+    const qsizetype payloadMiddle =
+        TActionBarsFile::HeaderSize + (bytes.size() - TActionBarsFile::HeaderSize) / 2;
     if (damage == "truncated")
         bytes.truncate(payloadMiddle);
     else if (damage == "bit flip")
@@ -560,6 +561,7 @@ void TestCustomizeFile::killedWriteLeavesTheOldOrTheNewFileWhole()
     QVERIFY(SaveSettingsFile(path, oldBytes));
     constexpr int Runs = 300;
     std::vector<qint64> moments;
+    moments.reserve(Runs);
     for (int run = 0; run < Runs; ++run)
         moments.push_back(2 * writeMicroseconds * run / Runs);
     std::shuffle(moments.begin(), moments.end(), *QRandomGenerator::global());
