@@ -139,7 +139,7 @@ int RunProgram(const QStringList &options)
                 .arg(SettingsStored())
                 .arg(fileThere()));
         if (options.contains(QStringLiteral("disk-full"))) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            // The application itself ignores SIGXFSZ, so the write fails instead of the process.
             const rlimit limit{64, 64};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -203,6 +203,8 @@ private slots:
     void unwritableStoreRaisesCreateKey();
     void failedWriteRaisesSetData_data();
     void failedWriteRaisesSetData();
+    void damagedStoreIsSetAsideAndWritingGoesOn_data();
+    void damagedStoreIsSetAsideAndWritingGoesOn();
     void lastWriterWins_data();
     void lastWriterWins();
 
@@ -870,14 +872,10 @@ void TestRegistry::failedWriteRaisesSetData_data()
     QTest::addColumn<QString>("sizeLimit");
 
     // An empty file stands for a sound one that the store itself writes first.
-    const QByteArray noHeader = "[Option]\n\"Width\"=\"640\"\n";
     QTest::newRow("full disk") << QByteArray() << "size of the file";
-    // QSettings reports a file it cannot read as FormatError and never replaces that status, so a
-    // failed write would otherwise pass unnoticed.
-    QTest::newRow("file without header, full disk") << noHeader << "zero";
-    QTest::newRow("file without header") << noHeader << "none";
-    QTest::newRow("binary garbage")
-        << QByteArray("\x00\xff[Option]\n\"Width\"=\"640\"", 20) << "none";
+    // A damaged file is set aside first (a rename needs no room); the write then fails.
+    QTest::newRow("file without header, full disk")
+        << QByteArray("[Option]\n\"Width\"=\"640\"\n") << "zero";
 }
 
 void TestRegistry::failedWriteRaisesSetData()
@@ -907,18 +905,54 @@ void TestRegistry::failedWriteRaisesSetData()
     // A fresh process, which has read nothing of the file before, fails the same way.
     const QString helperError = WriteWithHelperUnderLimit({"Heigth=" + value}, limit);
     QVERIFY2(helperError.contains(u"Failed to set data for 'Heigth'"), qPrintable(helperError));
-    // The old file is whole: the write went to a temporary file that was thrown away, or, for a
-    // file that cannot be read, was never made.
-    QCOMPARE(ReadRawFile(SettingsFile()), contentBefore);
-    QCOMPARE(ListingOf(StoreDirectory()), listingBefore);
+    // The old file is whole: the write went to a temporary file that was thrown away; a damaged
+    // one waits under its other name.
+    if (file.isEmpty()) {
+        QCOMPARE(ReadRawFile(SettingsFile()), contentBefore);
+        QCOMPARE(ListingOf(StoreDirectory()), listingBefore);
+    } else {
+        QCOMPARE(ReadRawFile(RegistryFormat::SetAsideName(SettingsFile())), contentBefore);
+        QVERIFY(!QFile::exists(SettingsFile()));
+    }
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), file.isEmpty() ? 640 : -7);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Heigth"), -7), -7);
 
-    // Once there is room again and the damaged file is gone, the same write goes through.
-    if (!file.isEmpty())
-        QVERIFY(QFile::remove(SettingsFile()));
+    // Once there is room again, the same write goes through.
     store.WriteInteger(kSection, QStringLiteral("Heigth"), 480);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Heigth"), -7), 480);
+}
+
+void TestRegistry::damagedStoreIsSetAsideAndWritingGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("file without header") << QByteArray("[Option]\n\"Width\"=\"640\"\n");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff[Option]\n\"Width\"=\"640\"", 20);
+}
+
+// A file that is not a store of ours would otherwise fail every write, and the main window
+// could never be closed; it is kept byte for byte under another name.
+void TestRegistry::damagedStoreIsSetAsideAndWritingGoesOn()
+{
+    QFETCH(QByteArray, file);
+    TRegIniFile store(QStringLiteral("Software"));
+    OpenMailerKey(store);
+    WriteRawFile(SettingsFile(), file);
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), -7);
+
+    store.WriteInteger(kSection, QStringLiteral("Heigth"), 480);
+    QCOMPARE(ReadRawFile(RegistryFormat::SetAsideName(SettingsFile())), file);
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Heigth"), -7), 480);
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), -7);
+    // A fresh process reads the new store and writes on without a word.
+    const QString helperError = WriteWithHelperUnderLimit({"Width=600"}, RLIM_INFINITY);
+    QVERIFY2(helperError.isEmpty(), qPrintable(helperError));
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), 600);
+
+    // A second damaged file takes the place of the first one set aside.
+    WriteRawFile(SettingsFile(), "garbage");
+    store.WriteInteger(kSection, QStringLiteral("Top"), 5);
+    QCOMPARE(ReadRawFile(RegistryFormat::SetAsideName(SettingsFile())), QByteArray("garbage"));
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Top"), -7), 5);
 }
 
 void TestRegistry::lastWriterWins_data()

@@ -457,6 +457,23 @@ bool RegistryFormat::Serialize(const QSettings::SettingsMap &map, QByteArray &by
     return true;
 }
 
+bool RegistryFormat::IsDamagedFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
+        return false;
+    QSettings::SettingsMap map;
+    return !Parse(bytes, map);
+}
+
+QString RegistryFormat::SetAsideName(const QString &path)
+{
+    return path + QStringLiteral(".damaged");
+}
+
 bool RegistryFormat::Read(QIODevice &device, QSettings::SettingsMap &map)
 {
     const QByteArray bytes = device.readAll();

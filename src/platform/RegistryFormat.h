@@ -70,6 +70,12 @@ public:
     static bool Serialize(const QSettings::SettingsMap &map, QByteArray &bytes,
                           const QStringList &keyOrder = {});
 
+    // Whether the file at `path` is there and can be read but is not a settings file of this
+    // format (no header line): its values cannot be had, and it cannot be written over.
+    static bool IsDamagedFile(const QString &path);
+    // The name a damaged file is kept under when the store starts afresh beside it.
+    static QString SetAsideName(const QString &path);
+
     // The functions registered with QSettings. Write keeps the order of the file it replaces and
     // refuses to replace one that is there but cannot be read.
     static bool Read(QIODevice &device, QSettings::SettingsMap &map);

@@ -222,6 +222,8 @@ std::optional<QStringList> TRegIniFile::ResolveKey(const QString &key) const
 
 #ifdef Q_OS_WIN
 
+void TRegIniFile::SetAsideDamagedStore(const QString &) {}
+
 QString TRegIniFile::LocationOf(const QStringList &path) const
 {
     return (QStringList{QStringLiteral("HKEY_CURRENT_USER")} + path).join(u'\\');
@@ -241,6 +243,18 @@ bool TRegIniFile::CreateKey(const QStringList &path) const
 }
 
 #else
+
+// A store file that is not one of ours can neither be read nor written over, so every write
+// would fail and the main window could never be closed. The file is kept, byte for byte, under
+// another name beside the store, and the store starts afresh.
+void TRegIniFile::SetAsideDamagedStore(const QString &location)
+{
+    if (!RegistryFormat::IsDamagedFile(location))
+        return;
+    const QString setAside = RegistryFormat::SetAsideName(location);
+    QFile::remove(setAside);
+    QFile::rename(location, setAside);
+}
 
 QString TRegIniFile::LocationOf(const QStringList &path) const
 {
@@ -330,6 +344,7 @@ void TRegIniFile::WriteString(const QString &section, const QString &ident, cons
     if (!key)
         RaiseSetData(ident);
 
+    SetAsideDamagedStore(location);
     // A fresh object per write: QSettings' status never clears, so it then speaks of this write.
     QSettings settings(location, StoreFormat());
     if (!settings.isWritable())

@@ -60,6 +60,7 @@ private:
     bool KeyExists(const QStringList &path) const;
     bool CreateKey(const QStringList &path) const;
     QString LocationOf(const QStringList &path) const;
+    static void SetAsideDamagedStore(const QString &location);
     std::optional<QString> ReadText(const QString &section, const QString &ident) const;
 
     QStringList path_;

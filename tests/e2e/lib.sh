@@ -2,8 +2,12 @@
 # asked), a private home and config, the program under test, and cleanup on every way out.
 set -u
 
-BIN=$1
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tesk-e2e.XXXXXX")
+# A private copy of the program: its saved arrangement lives beside it, so runs of other
+# tests never change what this one sees.
+mkdir -p "$WORK/bin"
+cp "$1" "$WORK/bin/teskmail" || { echo "FAIL: cannot copy $1" >&2; exit 1; }
+BIN=$WORK/bin/teskmail
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data
 export XDG_RUNTIME_DIR=$WORK/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
@@ -26,12 +30,18 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on the first free display; "wm" also starts openbox for frames and close requests.
+# Starts Xvfb on a free display that the server picks itself (so tests running side by side
+# never take the same one); "wm" also starts openbox for frames and close requests.
 start_display() {
-    local n=70
-    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    local n=""
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 3>"$WORK/display" &
     PIDS+=($!)
+    for _ in $(seq 100); do
+        n=$(head -n 1 "$WORK/display" 2>/dev/null)
+        [ -n "$n" ] && break
+        sleep 0.1
+    done
+    [ -n "$n" ] || fail "Xvfb did not start"
     export DISPLAY=":$n"
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
