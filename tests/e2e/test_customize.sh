@@ -45,11 +45,6 @@ centre_of() {
         /Width/ {w=$NF} /Height/ {h=$NF} END {print int(x + w / 2), int(y + h / 2)}'
 }
 
-# A private copy of the program: the arrangement it keeps beside itself is this test's own.
-mkdir -p "$WORK/bin"
-cp "$BIN" "$WORK/bin/teskmail" || fail "cannot copy the program"
-BIN=$WORK/bin/teskmail
-
 start_display wm
 start_program
 window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
