@@ -94,8 +94,7 @@ void TTeskMailerForm::LoadOptions()
     SetLeft(store.ReadInteger(OptionSection, QStringLiteral("Left"), 10));
     SetTop(store.ReadInteger(OptionSection, QStringLiteral("Top"), 10));
     // A window stored off every screen (a monitor since removed) would be out of reach.
-    const QRect bounds(Left(), Top(), Width(), Height());
-    const QPoint reachable = BringOntoScreens(bounds, screens, screens.value(0)).topLeft();
+    const QPoint reachable = BringOntoScreens(NormalBounds(), screens, screens.value(0)).topLeft();
     SetLeft(reachable.x());
     SetTop(reachable.y());
     FileToolBar->move(store.ReadInteger(OptionSection, QStringLiteral("FileToolBarLeft"), 11),

@@ -46,6 +46,8 @@ private slots:
     void statusPanelsSplitTheBar();
     void showHandlerInstallsHintHandlerAndFileName();
     void faultySettingLeavesShowStepsAndMailboxes();
+    void boundsSetWhileNotNormalWaitForTheRestore_data();
+    void boundsSetWhileNotNormalWaitForTheRestore();
     void manifestIsANonVisualComponent();
 
 private:
@@ -177,6 +179,32 @@ void TestMainWindow::faultySettingLeavesShowStepsAndMailboxes()
     QCOMPARE(form.twFolders->topLevelItemCount(), 1);
     QCOMPARE(form.twFolders->topLevelItem(0)->text(0), QString("Работа"));
     Application->OnHint = [](QObject *sender) { TeskMailerForm->ShowAppHint(sender); };
+}
+
+void TestMainWindow::boundsSetWhileNotNormalWaitForTheRestore_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("minimised") << int(wsMinimized);
+    QTest::newRow("maximised") << int(wsMaximized);
+}
+
+void TestMainWindow::boundsSetWhileNotNormalWaitForTheRestore()
+{
+    QFETCH(int, state);
+    TTeskMailerForm form;
+    form.Show();
+    form.SetWindowState(static_cast<TWindowState>(state));
+    QTRY_COMPARE(int(form.WindowState()), state);
+    form.SetWidth(640);
+    form.SetHeight(480);
+    form.SetLeft(40);
+    form.SetTop(30);
+    QCOMPARE(int(form.WindowState()), state);
+    QCOMPARE(form.NormalBounds(), QRect(40, 30, 640, 480));
+    form.SetWindowState(wsNormal);
+    QTRY_COMPARE(form.WindowState(), wsNormal);
+    QCOMPARE(QRect(form.Left(), form.Top(), form.Width(), form.Height()), QRect(40, 30, 640, 480));
+    QCOMPARE(form.NormalBounds(), QRect(40, 30, 640, 480));
 }
 
 void TestMainWindow::manifestIsANonVisualComponent()

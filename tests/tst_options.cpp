@@ -195,18 +195,24 @@ void TestOptions::normalStateTakesNoOtherStateOnTheWay()
 
 void TestOptions::storedStateEqualToTheStartStateIsCarriedOut()
 {
-    PrepareStore({R"("WinState"="2")"});
+    PrepareStore({R"("Width"="700")", R"("Heigth"="500")", R"("Left"="50")", R"("Top"="60")",
+                  R"("WinState"="2")"});
     form_ = std::make_unique<TTeskMailerForm>();
-    // Started with show command 3: the application maximises the main window before showing it.
-    form_->SetWindowState(wsMaximized);
     StateRecorder recorder;
     form_->installEventFilter(&recorder);
+    // Started with show command 3: the application maximises the main window before showing it.
+    form_->SetWindowState(wsMaximized);
     form_->Show();
     QCOMPARE(form_->WindowState(), wsMaximized);
-    // The stored state equals the current one, so the window steps down first and back up.
-    const QList<Qt::WindowStates> expected{Qt::WindowMinimized, Qt::WindowMaximized};
-    QEXPECT_FAIL("", "applying the stored bounds to the maximised window drops its state", Abort);
+    // The stored bounds leave the state alone, so the window steps down first and back up.
+    const QList<Qt::WindowStates> expected{Qt::WindowMaximized, Qt::WindowMinimized,
+                                           Qt::WindowMaximized};
     QCOMPARE(recorder.states, expected);
+    QCOMPARE(form_->NormalBounds(), QRect(50, 60, 700, 500));
+    form_->SetWindowState(wsNormal);
+    QTRY_COMPARE(form_->WindowState(), wsNormal);
+    QCOMPARE(QRect(form_->Left(), form_->Top(), form_->Width(), form_->Height()),
+             QRect(50, 60, 700, 500));
 }
 
 void TestOptions::storedToolBarPositionIsApplied()
@@ -245,7 +251,6 @@ void TestOptions::valueOfAnotherTypeStopsLoading()
     // state from before the load, which should be the designed place.
     QCOMPARE(form->pos(), before);
     QCOMPARE(form->WindowState(), wsNormal);
-    QEXPECT_FAIL("", "the window does not take its designed place before the load", Continue);
     QCOMPARE(QPoint(form->Left(), form->Top()), QPoint(233, 119));
 }
 

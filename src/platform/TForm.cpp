@@ -222,6 +222,18 @@ void TForm::Loaded()
     loaded_ = true;
     SetBorderStyle(borderStyle_);
     AlignControls(this);
+    ApplyDesignPosition();
+}
+
+void TForm::ApplyDesignPosition()
+{
+    // The designed place is an outer position and is not scaled with the design metrics.
+    const QVariant left = property("left");
+    const QVariant top = property("top");
+    if (left.isValid())
+        SetLeft(left.toInt());
+    if (top.isValid())
+        SetTop(top.toInt());
 }
 
 void TForm::ScaleToDesignMetrics()
@@ -336,20 +348,66 @@ int TForm::Height() const
     return height() + m.top() + m.bottom();
 }
 
+QRect TForm::NormalBounds() const
+{
+    if (pendingNormalBounds_)
+        return *pendingNormalBounds_;
+    if (WindowState() == wsNormal || !normalGeometry().isValid())
+        return {Left(), Top(), Width(), Height()};
+    // Qt keeps the client area a maximised window returns to.
+    return normalGeometry().marginsAdded(FrameMargins());
+}
+
+void TForm::SetNormalBounds(const QRect &bounds)
+{
+    // Resizing or moving a maximised window would make Qt drop its state.
+    pendingNormalBounds_ = bounds;
+}
+
+void TForm::ApplyPendingNormalBounds()
+{
+    if (!pendingNormalBounds_ || WindowState() != wsNormal)
+        return;
+    const QRect bounds = *pendingNormalBounds_;
+    pendingNormalBounds_.reset();
+    SetWidth(bounds.width());
+    SetHeight(bounds.height());
+    SetLeft(bounds.left());
+    SetTop(bounds.top());
+}
+
 void TForm::SetLeft(int left)
 {
+    if (WindowState() != wsNormal) {
+        QRect bounds = NormalBounds();
+        bounds.moveLeft(left);
+        SetNormalBounds(bounds);
+        return;
+    }
     move(left, y());
     wantedOuterPos_ = QPoint(left, Top());
 }
 
 void TForm::SetTop(int top)
 {
+    if (WindowState() != wsNormal) {
+        QRect bounds = NormalBounds();
+        bounds.moveTop(top);
+        SetNormalBounds(bounds);
+        return;
+    }
     move(x(), top);
     wantedOuterPos_ = QPoint(Left(), top);
 }
 
 void TForm::SetWidth(int width)
 {
+    if (WindowState() != wsNormal) {
+        QRect bounds = NormalBounds();
+        bounds.setWidth(width);
+        SetNormalBounds(bounds);
+        return;
+    }
     const QMargins m = FrameMargins();
     ResizeClient(QSize(std::max(0, width - m.left() - m.right()), height()));
     wantedOuterSize_ = QSize(width, Height());
@@ -357,6 +415,12 @@ void TForm::SetWidth(int width)
 
 void TForm::SetHeight(int height)
 {
+    if (WindowState() != wsNormal) {
+        QRect bounds = NormalBounds();
+        bounds.setHeight(height);
+        SetNormalBounds(bounds);
+        return;
+    }
     const QMargins m = FrameMargins();
     ResizeClient(QSize(width(), std::max(0, height - m.top() - m.bottom())));
     wantedOuterSize_ = QSize(Width(), height);
@@ -533,6 +597,8 @@ void TForm::showEvent(QShowEvent *event)
 void TForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        ApplyPendingNormalBounds();
     if (event->type() == QEvent::WindowStateChange && showHandlerPending_ &&
         WindowState() != wsMinimized) {
         // A minimised start: the show handler runs at the first restore.

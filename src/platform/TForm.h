@@ -53,7 +53,9 @@ public:
 };
 
 // A top-level window built from its design description. Sizes and positions are outer ones
-// (frame included); the design's controls are arranged by their "align" property.
+// (frame included); the design's controls are arranged by their "align" property. The design
+// places the window by its "left" and "top" properties. While the window is minimised or
+// maximised, setting its size or position changes only the bounds it takes when normal again.
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -67,10 +69,13 @@ public:
     TNotifyEvent OnShow;
     TCloseEvent OnClose;
 
+    // The bounds the window has now, maximised or minimised ones included.
     int Left() const;
     int Top() const;
     int Width() const;
     int Height() const;
+    // The outer bounds the window has in the normal state, or takes when it returns to it.
+    QRect NormalBounds() const;
     void SetLeft(int left);
     void SetTop(int top);
     void SetWidth(int width);
@@ -126,6 +131,9 @@ private:
     void SetPositionValue(int value) { position_ = static_cast<TPosition>(value); }
     int BorderStyleValue() const { return borderStyle_; }
     void SetBorderStyleValue(int value) { SetBorderStyle(static_cast<TBorderStyle>(value)); }
+    void ApplyDesignPosition();
+    void SetNormalBounds(const QRect &bounds);
+    void ApplyPendingNormalBounds();
     void DoShow();
     void PlaceAtFirstShowing();
     void CentreOnMonitorOfActiveWindow();
@@ -147,5 +155,7 @@ private:
     // Outer size asked for before the window manager's frame was known.
     QSize wantedOuterSize_;
     std::optional<QPoint> wantedOuterPos_;
+    // Bounds set while minimised or maximised, applied when the window is next normal.
+    std::optional<QRect> pendingNormalBounds_;
     std::vector<TShortCutHandler *> shortCutHandlers_;
 };
