@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 MessageRecorder::MessageRecorder(QMessageBox::StandardButton answer)
 {
@@ -37,4 +38,21 @@ void PlaceExecutableInTestDir()
     QDir().mkpath(dir);
     Application->SetExeName(
         QDir(dir).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+}
+
+QRect SizedToText(int left, int top)
+{
+    return {QPoint(left, top), QSize()};
+}
+
+void VerifyDesignPlace(const QWidget &control, const QRect &geometry, const QString &caption)
+{
+    if (geometry.size().isValid()) {
+        QCOMPARE(control.geometry(), geometry);
+    } else {
+        QCOMPARE(control.pos(), geometry.topLeft());
+        QCOMPARE(control.size(), control.sizeHint());
+    }
+    if (!caption.isNull())
+        QCOMPARE(control.property("text").toString(), caption);
 }

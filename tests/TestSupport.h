@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -18,6 +19,14 @@ public:
 private:
     std::vector<TMessageBoxRequest> boxes_;
 };
+
+class QWidget;
+
+// A design position for a control sized to its text: the design fixes only where it stands.
+QRect SizedToText(int left, int top);
+// Checks a control against a row of a layout table: its geometry (or, for a control sized to
+// its text, its position and natural size) and, when the row gives one, its caption.
+void VerifyDesignPlace(const QWidget &control, const QRect &geometry, const QString &caption);
 
 // Runs the event loop for a short while, letting it block so that idle work happens.
 void ProcessUntilIdle(int milliseconds = 30);

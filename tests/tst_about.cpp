@@ -98,12 +98,6 @@ QFont DesignFont(const QString &family, int pixelHeight, bool boldItalic = false
     return font;
 }
 
-// A control sized to its text: the design fixes only where it stands.
-QRect SizedToText(int left, int top)
-{
-    return {QPoint(left, top), QSize()};
-}
-
 } // namespace
 
 void TestAbout::components_data()
@@ -137,14 +131,9 @@ void TestAbout::components()
     QFETCH(QColor, colour);
     const auto *control = form_->findChild<QWidget *>(name);
     QVERIFY(control);
-    if (geometry.size().isValid()) {
-        QCOMPARE(control->geometry(), geometry);
-    } else {
-        QCOMPARE(control->pos(), geometry.topLeft());
-        QCOMPARE(control->size(), control->sizeHint());
-    }
-    if (!caption.isNull())
-        QCOMPARE(control->property("text").toString(), caption);
+    VerifyDesignPlace(*control, geometry, caption);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(control->font().family(), font.family());
     QCOMPARE(control->font().pixelSize(), font.pixelSize());
     QCOMPARE(control->font().bold(), font.bold());

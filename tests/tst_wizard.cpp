@@ -187,16 +187,6 @@ void TestWizard::windowSettings()
         QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
 }
 
-namespace {
-
-// A label sized to its text: the design fixes only where it stands.
-QRect SizedToText(int left, int top)
-{
-    return {QPoint(left, top), QSize()};
-}
-
-} // namespace
-
 void TestWizard::layout_data()
 {
     QTest::addColumn<QString>("name");
@@ -241,14 +231,9 @@ void TestWizard::layout()
     form_->Panel2->show();
     const auto *control = form_->findChild<QWidget *>(name);
     QVERIFY(control);
-    if (geometry.size().isValid()) {
-        QCOMPARE(control->geometry(), geometry);
-    } else {
-        QCOMPARE(control->pos(), geometry.topLeft());
-        QCOMPARE(control->size(), control->sizeHint());
-    }
-    if (!caption.isNull())
-        QCOMPARE(control->property("text").toString(), caption);
+    VerifyDesignPlace(*control, geometry, caption);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(control->statusTip().isEmpty());
 }
 

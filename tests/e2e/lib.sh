@@ -59,6 +59,14 @@ start_program() {
     PIDS+=($APP_PID)
 }
 
+# Starts the program (in the given directory) and waits until its main window is up and has
+# settled; sets MAIN_WINDOW to its id.
+start_main_window() {
+    start_program "$@"
+    MAIN_WINDOW=$(wait_for_window "Tesk - Vadederar") || fail "no main window${1:+ (run in $1)}"
+    sleep 1
+}
+
 # Prints the id of the viewable window with exactly this name, waiting up to 10 s.
 wait_for_window() {
     local id
@@ -68,6 +76,16 @@ wait_for_window() {
         sleep 0.1
     done
     return 1
+}
+
+# Waits up to 5 s until no viewable window has exactly this name; fails with the message if one
+# is still there.
+wait_until_gone() {
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "$2"
 }
 
 # Waits for the program to end and sets EXIT_CODE; fails after 10 s.

@@ -19,9 +19,8 @@ STORE
 
 # No window manager: the key goes to the program, not to a manager's own Alt+F4 binding.
 start_display
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 xdotool windowfocus --sync "$window"
 
 # Title centres on the menu bar (client coordinates), left to right.

@@ -46,9 +46,8 @@ centre_of() {
 }
 
 start_display wm
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 
 # "Сервис", then its only entry "Настройки".
 xdotool mousemove --window "$window" 110 12 click 1
@@ -131,11 +130,7 @@ toolbar_row toolbar-after.png
 # Closing ends the dialog: its window goes.
 xdotool windowactivate --sync "$dialog"
 xdotool key Escape
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^Настройка\$" >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool search --onlyvisible --name "^Настройка\$" >/dev/null 2>&1 && fail "the dialog stayed open"
+wait_until_gone "Настройка" "the dialog stayed open"
 
 wmctrl -c "Tesk - Vadederar"
 wait_for_exit

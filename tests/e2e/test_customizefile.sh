@@ -28,9 +28,7 @@ session_count() {
 
 # Runs the program in a directory until its main window is up, then closes it.
 run_once() {
-    start_program "$1"
-    wait_for_window "Tesk - Vadederar" >/dev/null || fail "no main window (run in $1)"
-    sleep 0.5
+    start_main_window "$1"
     wmctrl -c "Tesk - Vadederar"
     wait_for_exit
     [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE (run in $1)"

@@ -25,9 +25,8 @@ Registry Settings 1
 STORE
 
 start_display wm
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 
 # Left, top, width and height of a window's client area on the screen.
 client_geometry() {
@@ -60,8 +59,7 @@ xdotool key --window "$about" Escape
 sleep 0.5
 xdotool search --onlyvisible --name "^О программе\$" >/dev/null || fail "Esc closed the About dialog"
 xdotool key --window "$about" Return
-sleep 0.5
-xdotool search --onlyvisible --name "^О программе\$" >/dev/null && fail "OK did not close the About dialog"
+wait_until_gone "О программе" "OK did not close the About dialog"
 
 
 choose 69 110 34
@@ -73,8 +71,7 @@ xdotool key --window "$wizard" Escape
 sleep 0.5
 xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null || fail "Esc closed the wizard"
 wmctrl -c "Мастер создания ящика"
-sleep 0.5
-xdotool search --onlyvisible --name "^Мастер создания ящика\$" >/dev/null && fail "the wizard stayed open"
+wait_until_gone "Мастер создания ящика" "the wizard stayed open"
 kill -0 "$APP_PID" 2>/dev/null || fail "closing the wizard ended the program"
 
 wmctrl -c "Tesk - Vadederar"
@@ -83,19 +80,14 @@ wait_for_exit
 
 # Alt+F4, in a second run (the first showing there): the window manager's key, typed as the
 # user types it rather than sent to the window, so that openbox asks the dialog to close.
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window in the second run"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 choose 176 220 78
 about=$(wait_for_window "О программе") || fail "the About dialog did not open in the second run"
 sleep 0.5
 xdotool windowactivate --sync "$about"
 xdotool key alt+F4
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^О программе\$" >/dev/null || break
-    sleep 0.1
-done
-xdotool search --onlyvisible --name "^О программе\$" >/dev/null && fail "Alt+F4 did not close the About dialog"
+wait_until_gone "О программе" "Alt+F4 did not close the About dialog"
 kill -0 "$APP_PID" 2>/dev/null || fail "Alt+F4 on the About dialog ended the program"
 sleep 0.5
 [ "$(xdotool getactivewindow)" = "$window" ] || fail "the main window is not active after Alt+F4"

@@ -25,9 +25,7 @@ start_limited() {
 start_display wm
 
 # A first run without the limit leaves the file to keep.
-start_program "$app"
-wait_for_window "Tesk - Vadederar" >/dev/null || fail "no main window"
-sleep 0.5
+start_main_window "$app"
 wmctrl -c "Tesk - Vadederar"
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "first run: exit code $EXIT_CODE"

@@ -63,9 +63,8 @@ check_stored_mailbox() {
 }
 
 start_display wm
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 [ "$(tree_colours)" = 1 ] || fail "the folder tree is not empty on the first run"
 
 choose 69 110 34
@@ -100,9 +99,8 @@ wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 
 # A restart reads the mailbox back into the tree.
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window after the restart"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 [ "$(tree_colours)" -gt 1 ] || fail "the folder tree shows no mailbox after the restart"
 screenshot "$window" mailbox-in-tree.png
 wmctrl -c "Tesk - Vadederar"

@@ -9,9 +9,8 @@ mkdir -p "$(dirname "$store")"
 printf 'Registry Settings 1\n\n[Option]\n"Width"="783"\n"Heigth"="540"\n"Left"="40"\n"Top"="40"\n"WinState"="0"\n' >"$store"
 
 start_display wm
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 
 xprop -id "$window" WM_CLASS | grep -q '"Tesk - Vadederar"' || fail "window class is not the title"
 icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | head -c 200)

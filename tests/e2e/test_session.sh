@@ -11,9 +11,7 @@ BIN=$app/teskmail
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 
 start_display wm
-start_program "$app"
-wait_for_window "Tesk - Vadederar" >/dev/null || fail "no main window"
-sleep 0.5
+start_main_window "$app"
 kill -TERM "$APP_PID"
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

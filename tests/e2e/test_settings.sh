@@ -31,9 +31,8 @@ outer_geometry() {
 }
 
 start_display wm
-start_program
-window=$(wait_for_window "Tesk - Vadederar") || fail "no main window"
-sleep 1
+start_main_window
+window=$MAIN_WINDOW
 geometry=$(outer_geometry "$window")
 [ "$geometry" = "120 90 640 480" ] || fail "opened at '$geometry', not '120 90 640 480'"
 

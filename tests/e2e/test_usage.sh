@@ -73,9 +73,8 @@ measure_dropdowns() {
 
 run_program() {
     write_store
-    start_program "$APP"
-    window=$(wait_for_window "Tesk - Vadederar") || fail "no main window in run $1"
-    sleep 1
+    start_main_window "$APP"
+    window=$MAIN_WINDOW
 }
 
 end_program() {
