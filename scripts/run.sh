@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh teskmail
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display is set: running under Xvfb on :99 (invisible; take screenshots with" \
          "'DISPLAY=:99 import -window root shot.png')."
