@@ -48,7 +48,8 @@ start_display() {
     if [ "${1:-}" = wm ]; then
         openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
         PIDS+=($!)
-        for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+        for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+        wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
     fi
 }
 
