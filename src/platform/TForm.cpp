@@ -358,10 +358,15 @@ QRect TForm::NormalBounds() const
     return normalGeometry().marginsAdded(FrameMargins());
 }
 
-void TForm::SetNormalBounds(const QRect &bounds)
+bool TForm::ChangeNormalBoundsOnly(void (QRect::*change)(int), int value)
 {
+    if (WindowState() == wsNormal)
+        return false;
     // Resizing or moving a maximised window would make Qt drop its state.
+    QRect bounds = NormalBounds();
+    (bounds.*change)(value);
     pendingNormalBounds_ = bounds;
+    return true;
 }
 
 void TForm::ApplyPendingNormalBounds()
@@ -378,36 +383,24 @@ void TForm::ApplyPendingNormalBounds()
 
 void TForm::SetLeft(int left)
 {
-    if (WindowState() != wsNormal) {
-        QRect bounds = NormalBounds();
-        bounds.moveLeft(left);
-        SetNormalBounds(bounds);
+    if (ChangeNormalBoundsOnly(&QRect::moveLeft, left))
         return;
-    }
     move(left, y());
     wantedOuterPos_ = QPoint(left, Top());
 }
 
 void TForm::SetTop(int top)
 {
-    if (WindowState() != wsNormal) {
-        QRect bounds = NormalBounds();
-        bounds.moveTop(top);
-        SetNormalBounds(bounds);
+    if (ChangeNormalBoundsOnly(&QRect::moveTop, top))
         return;
-    }
     move(x(), top);
     wantedOuterPos_ = QPoint(Left(), top);
 }
 
 void TForm::SetWidth(int width)
 {
-    if (WindowState() != wsNormal) {
-        QRect bounds = NormalBounds();
-        bounds.setWidth(width);
-        SetNormalBounds(bounds);
+    if (ChangeNormalBoundsOnly(&QRect::setWidth, width))
         return;
-    }
     const QMargins m = FrameMargins();
     ResizeClient(QSize(std::max(0, width - m.left() - m.right()), height()));
     wantedOuterSize_ = QSize(width, Height());
@@ -415,12 +408,8 @@ void TForm::SetWidth(int width)
 
 void TForm::SetHeight(int height)
 {
-    if (WindowState() != wsNormal) {
-        QRect bounds = NormalBounds();
-        bounds.setHeight(height);
-        SetNormalBounds(bounds);
+    if (ChangeNormalBoundsOnly(&QRect::setHeight, height))
         return;
-    }
     const QMargins m = FrameMargins();
     ResizeClient(QSize(width(), std::max(0, height - m.top() - m.bottom())));
     wantedOuterSize_ = QSize(Width(), height);

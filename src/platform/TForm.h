@@ -132,7 +132,9 @@ private:
     int BorderStyleValue() const { return borderStyle_; }
     void SetBorderStyleValue(int value) { SetBorderStyle(static_cast<TBorderStyle>(value)); }
     void ApplyDesignPosition();
-    void SetNormalBounds(const QRect &bounds);
+    // While the window is not normal, applies `change` to the bounds it takes when normal again
+    // instead of to the window; false when the window is normal.
+    bool ChangeNormalBoundsOnly(void (QRect::*change)(int), int value);
     void ApplyPendingNormalBounds();
     void DoShow();
     void PlaceAtFirstShowing();
