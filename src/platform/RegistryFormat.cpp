@@ -346,23 +346,30 @@ QStringList OrderedKeys(const QSettings::SettingsMap &map, const QStringList &ke
     return keys;
 }
 
+// The bytes of the file at path: none for a missing file, nothing when it cannot be read.
+std::optional<QByteArray> ContentsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 // The order of the keys in the file at path: none for a missing or empty file, nothing when the
 // file is there but cannot be read or parsed.
 std::optional<QStringList> KeyOrderOfFile(const QString &path)
 {
-    QFile existing(path);
-    if (!existing.exists())
-        return QStringList();
-    if (!existing.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = ContentsOf(path);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = existing.readAll();
-    if (existing.error() != QFileDevice::NoError)
-        return std::nullopt;
-    if (bytes.isEmpty())
-        return QStringList();
     QSettings::SettingsMap map;
     QStringList keyOrder;
-    if (!RegistryFormat::Parse(bytes, map, keyOrder))
+    if (!bytes->isEmpty() && !RegistryFormat::Parse(*bytes, map, keyOrder))
         return std::nullopt;
     return keyOrder;
 }
@@ -459,14 +466,9 @@ bool RegistryFormat::Serialize(const QSettings::SettingsMap &map, QByteArray &by
 
 bool RegistryFormat::IsDamagedFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
-        return false;
+    const std::optional<QByteArray> bytes = ContentsOf(path);
     QSettings::SettingsMap map;
-    return !Parse(bytes, map);
+    return bytes && !bytes->isEmpty() && !Parse(*bytes, map);
 }
 
 QString RegistryFormat::SetAsideName(const QString &path)

@@ -222,7 +222,10 @@ std::optional<QStringList> TRegIniFile::ResolveKey(const QString &key) const
 
 #ifdef Q_OS_WIN
 
-void TRegIniFile::SetAsideDamagedStore(const QString &) {}
+bool TRegIniFile::SetAsideDamagedStore(const QString &)
+{
+    return false;
+}
 
 QString TRegIniFile::LocationOf(const QStringList &path) const
 {
@@ -247,13 +250,13 @@ bool TRegIniFile::CreateKey(const QStringList &path) const
 // A store file that is not one of ours can neither be read nor written over, so every write
 // would fail and the main window could never be closed. The file is kept, byte for byte, under
 // another name beside the store, and the store starts afresh.
-void TRegIniFile::SetAsideDamagedStore(const QString &location)
+bool TRegIniFile::SetAsideDamagedStore(const QString &location)
 {
     if (!RegistryFormat::IsDamagedFile(location))
-        return;
+        return false;
     const QString setAside = RegistryFormat::SetAsideName(location);
     QFile::remove(setAside);
-    QFile::rename(location, setAside);
+    return QFile::rename(location, setAside);
 }
 
 QString TRegIniFile::LocationOf(const QStringList &path) const
@@ -344,15 +347,25 @@ void TRegIniFile::WriteString(const QString &section, const QString &ident, cons
     if (!key)
         RaiseSetData(ident);
 
-    SetAsideDamagedStore(location);
+    QSettings::Status status = WriteValue(location, section, *key, value);
+    // A file it could not read (FormatError) is left as it is, not written over; a damaged one
+    // is set aside, and the write goes into a fresh store.
+    if (status == QSettings::FormatError && SetAsideDamagedStore(location))
+        status = WriteValue(location, section, *key, value);
+    // Any status but NoError is a failed write: QSettings never replaces a first error with a
+    // later one.
+    if (status != QSettings::NoError)
+        RaiseSetData(ident);
+}
+
+QSettings::Status TRegIniFile::WriteValue(const QString &location, const QString &section,
+                                          const QString &key, const QString &value)
+{
     // A fresh object per write: QSettings' status never clears, so it then speaks of this write.
     QSettings settings(location, StoreFormat());
     if (!settings.isWritable())
         RaiseCreateKey(section);
-    settings.setValue(*key, value);
+    settings.setValue(key, value);
     settings.sync();
-    // Any status but NoError is a failed write: QSettings never replaces a first error with a
-    // later one, and a file it could not read (FormatError) is left as it is, not written over.
-    if (settings.status() != QSettings::NoError)
-        RaiseSetData(ident);
+    return settings.status();
 }

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,7 +20,8 @@
 // (a section that cannot be written to; raised before anything is written) and
 // "Failed to set data for '%s'" (a write that did not reach the store). A settings file that is
 // there but cannot be read is never written over, so that its values are not lost: every write to
-// it fails until it is mended or removed.
+// it fails until it is mended or removed. One that can be read but is not a store of ours is kept
+// under another name at the first write, and the store starts afresh.
 class TRegIniFile
 {
 public:
@@ -60,7 +62,10 @@ private:
     bool KeyExists(const QStringList &path) const;
     bool CreateKey(const QStringList &path) const;
     QString LocationOf(const QStringList &path) const;
-    static void SetAsideDamagedStore(const QString &location);
+    // Keeps a store file that is not one of ours under another name; true when it did.
+    static bool SetAsideDamagedStore(const QString &location);
+    static QSettings::Status WriteValue(const QString &location, const QString &section,
+                                        const QString &key, const QString &value);
     std::optional<QString> ReadText(const QString &section, const QString &ident) const;
 
     QStringList path_;
