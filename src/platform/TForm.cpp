@@ -432,12 +432,22 @@ void TForm::CorrectOuterSize()
     }
     // On X11 a window placed before the window manager framed it lands with its client
     // area, not its frame, at the position; once the frame is known the frame is put there.
+    // The frame can be known before the window manager has placed the window, so the wish
+    // stands until the window is on screen; then the position is the user's to change.
     if (wantedOuterPos_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const QPoint wanted = *wantedOuterPos_;
-        wantedOuterPos_.reset();
-        if (pos() != wanted)
-            move(wanted);
+        if (pos() != *wantedOuterPos_)
+            move(*wantedOuterPos_);
+        if (windowHandle()->isExposed())
+            wantedOuterPos_.reset();
     }
+}
+
+bool TForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Coming on screen follows the window manager's placing: the last chance to correct it.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        CorrectOuterSize();
+    return QWidget::eventFilter(watched, event);
 }
 
 TWindowState TForm::WindowState() const
@@ -573,6 +583,8 @@ bool TForm::IsShortCut(const QKeyEvent &key)
 void TForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // For the moment it comes on screen; installing twice keeps one filter.
+    windowHandle()->installEventFilter(this);
     if (event->spontaneous())
         return;
     if (deferShowHandler_) {
