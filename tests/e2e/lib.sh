@@ -31,10 +31,13 @@ fail() {
 }
 
 # Starts Xvfb on a free display that the server picks itself (so tests running side by side
-# never take the same one); "wm" also starts openbox for frames and close requests.
+# never take the same one); "wm" also starts openbox for frames and close requests. Without
+# -noreset the server resets whenever its last client leaves (the probe below), and a client
+# connecting just then is turned away.
 start_display() {
     local n=""
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 3>"$WORK/display" &
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 \
+        3>"$WORK/display" &
     PIDS+=($!)
     for _ in $(seq 100); do
         n=$(head -n 1 "$WORK/display" 2>/dev/null)
