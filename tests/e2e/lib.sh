@@ -3,11 +3,12 @@
 set -u
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tesk-e2e.XXXXXX")
-# A private copy of the program: its saved arrangement lives beside it, so runs of other
-# tests never change what this one sees.
-mkdir -p "$WORK/bin"
-cp "$1" "$WORK/bin/teskmail" || { echo "FAIL: cannot copy $1" >&2; exit 1; }
-BIN=$WORK/bin/teskmail
+# A private copy of the program in APP_DIR: its saved arrangement lives beside it, so runs of
+# other tests never change what this one sees, and each test starts from a program's first run.
+APP_DIR=$WORK/bin
+mkdir -p "$APP_DIR"
+cp "$1" "$APP_DIR/teskmail" || { echo "FAIL: cannot copy $1" >&2; exit 1; }
+BIN=$APP_DIR/teskmail
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data
 export XDG_RUNTIME_DIR=$WORK/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"

@@ -5,10 +5,8 @@
 # directory is not writable.
 . "$(dirname "$0")/lib.sh"
 
-app=$WORK/app
-mkdir -p "$app" "$WORK/elsewhere"
-cp "$BIN" "$app/teskmail"
-BIN=$app/teskmail
+app=$APP_DIR
+mkdir -p "$WORK/elsewhere"
 file=$app/teskmail.dat
 
 # Prints the run counter stored in a customisation file: the first item of its payload, which

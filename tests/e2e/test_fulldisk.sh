@@ -4,10 +4,7 @@
 # and still ends with exit code 0.
 . "$(dirname "$0")/lib.sh"
 
-app=$WORK/app
-mkdir -p "$app"
-cp "$BIN" "$app/teskmail"
-BIN=$app/teskmail
+app=$APP_DIR
 file=$app/teskmail.dat
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 # The window settings of a maximised window (about 120 bytes) fit under the limit, so the

@@ -4,13 +4,6 @@
 # screenshots for the docs.
 . "$(dirname "$0")/lib.sh"
 
-# A copy of the program of its own: the customisation file kept beside the executable counts
-# the runs and the picks that shorten the drop-downs, and the menu rows clicked here are those
-# of a program's first run.
-mkdir -p "$WORK/app"
-cp "$BIN" "$WORK/app/teskmail" || fail "cannot copy the program"
-BIN=$WORK/app/teskmail
-
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 mkdir -p "$(dirname "$store")"
 cat >"$store" <<'STORE'

@@ -4,10 +4,7 @@
 # customisation file.
 . "$(dirname "$0")/lib.sh"
 
-app=$WORK/app
-mkdir -p "$app"
-cp "$BIN" "$app/teskmail"
-BIN=$app/teskmail
+app=$APP_DIR
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 
 start_display wm

@@ -5,10 +5,7 @@
 # ends with an expand button that shows the rest when clicked. Screenshots for the docs.
 . "$(dirname "$0")/lib.sh"
 
-APP=$WORK/app
-mkdir -p "$APP"
-cp "$BIN" "$APP/teskmail" || fail "cannot copy the program"
-BIN=$APP/teskmail
+APP=$APP_DIR
 DAT=$APP/teskmail.dat
 
 store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
