@@ -77,8 +77,10 @@ xdotool key Escape
 sleep 0.3
 
 # Commands page, category "Помощь", its first command dragged behind the toolbar's last button.
+# The page is picked by its tab with the pointer, not by a key, which would go to whichever
+# window the window manager left active.
 xdotool windowactivate --sync "$dialog"
-xdotool key ctrl+shift+Tab
+xdotool mousemove --window "$dialog" 125 24 click 1
 sleep 0.3
 xdotool mousemove --window "$dialog" 40 107 click 1
 sleep 0.3
@@ -87,7 +89,10 @@ toolbar_row() {
     import -window root -crop 240x26+0+43 "$SHOTS/$1"
 }
 toolbar_row toolbar-before.png
-xdotool mousemove --window "$dialog" 280 95 mousedown 1
+xdotool mousemove --window "$dialog" 280 95
+sleep 0.2
+xdotool mousedown 1
+sleep 0.2
 for step in 10 40 120 240 400; do
     xdotool mousemove_relative -- -"$step" -"$((step / 2))"
     sleep 0.1
@@ -99,16 +104,29 @@ sleep 0.3
 xdotool mouseup 1
 sleep 0.5
 xdotool mousemove --window "$window" 400 300
-sleep 0.3
-import -window root -crop 260x70+0+0 "$SHOTS/customize-toolbar.png"
-toolbar_row toolbar-dropped.png
 pixels_changed() {
     local count
     count=$(compare -metric AE "$1" "$2" null: 2>&1)
     echo "${count%% *}"
 }
+# What the screen held, for a failure that only a loaded machine shows.
+describe_screen() {
+    echo "changed pixels: $(pixels_changed "$SHOTS/toolbar-before.png" "$SHOTS/$1")" >&2
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        echo "window $id '$(xdotool getwindowname "$id")':" \
+            "$(xwininfo -id "$id" | awk '/Absolute|Width|Height/ {printf "%s ", $NF}')" >&2
+    done
+    echo "active: $(xdotool getactivewindow getwindowname 2>/dev/null)" >&2
+}
+for _ in $(seq 10); do
+    sleep 0.3
+    toolbar_row toolbar-dropped.png
+    [ "$(pixels_changed "$SHOTS/toolbar-before.png" "$SHOTS/toolbar-dropped.png")" -gt 100 ] &&
+        break
+done
+import -window root -crop 260x70+0+0 "$SHOTS/customize-toolbar.png"
 [ "$(pixels_changed "$SHOTS/toolbar-before.png" "$SHOTS/toolbar-dropped.png")" -gt 100 ] ||
-    fail "the dragged command did not land on the toolbar"
+    { describe_screen toolbar-dropped.png; fail "the dragged command did not land on the toolbar"; }
 if [ "${TESK_UPDATE_SCREENSHOTS:-0}" = 1 ] && [ -n "${TESK_SCREENSHOTS:-}" ]; then
     cp "$SHOTS/customize-toolbar.png" "$TESK_SCREENSHOTS/"
 fi
