@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   qt6-qpa-plugins libqt6svg6
   fonts-dejavu-core fonts-liberation
-  xvfb xdotool x11-utils wmctrl openbox imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils wmctrl openbox imagemagick
   clang libclang-rt-14-dev
 )
 

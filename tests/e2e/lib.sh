@@ -113,3 +113,25 @@ screenshot() {
         cp "$SHOTS/$name" "$TESK_SCREENSHOTS/$name"
     fi
 }
+
+# Types text as the user would. xdotool types a letter the keyboard map lacks by remapping a
+# spare key for that one press, and a program slow to see the new map reads another letter;
+# so each such letter (its capital on the shifted level) gets a spare key of its own first.
+type_text() {
+    local LC_ALL=C.UTF-8 text=$1 i c lower upper
+    local -a spare
+    mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 {print $2}')
+    local -A mapped=()
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        lower=${c,,}
+        [[ $c == [[:ascii:]] || -n ${mapped[$lower]:-} || ${#spare[@]} -eq 0 ]] && continue
+        upper=${c^^}
+        xmodmap -e "keycode ${spare[0]} = $(printf 'U%04X U%04X' "'$lower" "'$upper")"
+        mapped[$lower]=${spare[0]}
+        spare=("${spare[@]:1}")
+    done
+    [ ${#mapped[@]} -gt 0 ] && sleep 0.3
+    LC_ALL=C.UTF-8 xdotool type --delay 50 "$text"
+    sleep 0.3
+}

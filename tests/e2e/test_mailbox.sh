@@ -63,11 +63,6 @@ window=$MAIN_WINDOW
 choose 69 110 34
 wizard=$(wait_for_window "Мастер создания ящика") || fail "the wizard did not open"
 sleep 1
-# xdotool types Cyrillic by remapping a spare key for each letter; slowly, none is lost.
-type_text() {
-    xdotool type --delay 150 "$1"
-    sleep 0.3
-}
 type_text "Работа "
 xdotool key Tab
 type_text "Иван"

@@ -30,16 +30,28 @@ outer_geometry() {
     echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
+# Reads the window's outer geometry until two reads 0.3 s apart agree and differ from the
+# given one: a loaded machine carries out a window manager's moves late.
+settled_geometry() {
+    local window=$1 before=$2 last="" now
+    for _ in $(seq 30); do
+        now=$(outer_geometry "$window")
+        [ "$now" = "$last" ] && [ "$now" != "$before" ] && break
+        last=$now
+        sleep 0.3
+    done
+    echo "$now"
+}
+
 start_display wm
 start_main_window
 window=$MAIN_WINDOW
-geometry=$(outer_geometry "$window")
+geometry=$(settled_geometry "$window" "")
 [ "$geometry" = "120 90 640 480" ] || fail "opened at '$geometry', not '120 90 640 480'"
 
 # The user moves the window; the close writes where it is.
 xdotool windowmove "$window" 200 150
-sleep 0.5
-moved=$(outer_geometry "$window")
+moved=$(settled_geometry "$window" "$geometry")
 # Alt+F4 typed as the user types it reaches the window manager, which asks the window to close.
 xdotool windowactivate --sync "$window"
 xdotool key alt+F4
