@@ -183,6 +183,13 @@ QScreen *MonitorOf(const QRect &area)
     return best;
 }
 
+// Margins from a window manager that has framed the window; while it is still framing, the
+// window system can report none, or nonsense from the frame's first 1×1 size.
+bool IsFrame(const QMargins &m)
+{
+    return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+}
+
 } // namespace
 
 int MulDiv(int number, int numerator, int denominator)
@@ -316,24 +323,33 @@ void TForm::SetBorderStyle(TBorderStyle style)
 
 QMargins TForm::FrameMargins() const
 {
-    QMargins margins;
-    if (const QWindow *window = windowHandle())
-        margins = window->frameMargins();
+    if (const QWindow *window = windowHandle(); window && IsFrame(window->frameMargins()))
+        return window->frameMargins();
     // A window not yet on screen has no frame yet; the main window's is the best guess.
     TForm *mainForm = Application ? Application->MainForm() : nullptr;
-    if (margins.isNull() && mainForm && mainForm != this && mainForm->windowHandle())
-        margins = mainForm->windowHandle()->frameMargins();
-    return margins;
+    if (mainForm && mainForm != this && mainForm->windowHandle() &&
+        IsFrame(mainForm->windowHandle()->frameMargins()))
+        return mainForm->windowHandle()->frameMargins();
+    return {};
+}
+
+QPoint TForm::OuterPosition() const
+{
+    // The widget's own idea of its frame lags behind the window manager's framing; the
+    // window handle asks the window system.
+    if (const QWindow *window = windowHandle(); window && isVisible())
+        return window->framePosition();
+    return pos();
 }
 
 int TForm::Left() const
 {
-    return x();
+    return OuterPosition().x();
 }
 
 int TForm::Top() const
 {
-    return y();
+    return OuterPosition().y();
 }
 
 int TForm::Width() const
@@ -419,25 +435,34 @@ void TForm::CorrectOuterSize()
 {
     // The frame becomes known only once the window manager has framed the window; then the
     // outer bounds asked for earlier are made true.
-    if (WindowState() != wsNormal || !windowHandle())
+    QWindow *window = windowHandle();
+    if (WindowState() != wsNormal || !window)
         return;
-    const QMargins m = windowHandle()->frameMargins();
-    if (m.isNull())
+    const QMargins m = window->frameMargins();
+    if (!IsFrame(m))
         return;
+    // On X11 the window manager answers late: a size or place it settled before it saw the
+    // correction can still arrive, so the wishes stand until the window is on screen; then
+    // the bounds are the user's to change. The widget's own idea of its bounds can lag behind
+    // the window system's, so the window handle's are compared.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool settled = !x11 || window->isExposed();
     if (wantedOuterSize_.isValid()) {
-        const QSize wanted = wantedOuterSize_;
-        wantedOuterSize_ = QSize();
-        ResizeClient(
-            QSize(wanted.width() - m.left() - m.right(), wanted.height() - m.top() - m.bottom()));
+        const QSize client(wantedOuterSize_.width() - m.left() - m.right(),
+                           wantedOuterSize_.height() - m.top() - m.bottom());
+        if (size() != client)
+            ResizeClient(client);
+        else if (window->geometry().size() != client)
+            window->resize(client);
+        if (settled)
+            wantedOuterSize_ = QSize();
     }
-    // On X11 a window placed before the window manager framed it lands with its client
-    // area, not its frame, at the position; once the frame is known the frame is put there.
-    // The frame can be known before the window manager has placed the window, so the wish
-    // stands until the window is on screen; then the position is the user's to change.
-    if (wantedOuterPos_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (pos() != *wantedOuterPos_)
-            move(*wantedOuterPos_);
-        if (windowHandle()->isExposed())
+    // A window placed before the window manager framed it lands with its client area, not
+    // its frame, at the position.
+    if (wantedOuterPos_ && x11) {
+        if (window->framePosition() != *wantedOuterPos_)
+            window->setPosition(*wantedOuterPos_ + QPoint(m.left(), m.top()));
+        if (settled)
             wantedOuterPos_.reset();
     }
 }

@@ -146,6 +146,7 @@ private:
     void KeepFixedSize();
     void ConnectModalResultButtons();
     QMargins FrameMargins() const;
+    QPoint OuterPosition() const;
     void CorrectOuterSize();
 
     TPosition position_ = poDesigned;
