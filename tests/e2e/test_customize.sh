@@ -84,9 +84,13 @@ xdotool mousemove --window "$dialog" 125 24 click 1
 sleep 0.3
 xdotool mousemove --window "$dialog" 40 107 click 1
 sleep 0.3
-# Only the toolbar's row: the title bar's shade follows which window is active.
+# Only the toolbar's row, found from where the main window's client area is: the title bar's
+# shade follows which window is active.
 toolbar_row() {
-    import -window root -crop 240x26+0+43 "$SHOTS/$1"
+    local x y
+    read -r x y < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF}
+        /Absolute upper-left Y/ {y=$NF} END {print x, y}')
+    import -window root -crop "239x26+$x+$((y + 23))" "$SHOTS/$1"
 }
 toolbar_row toolbar-before.png
 xdotool mousemove --window "$dialog" 280 95
