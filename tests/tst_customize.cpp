@@ -70,6 +70,14 @@ public:
         return Customize->CustomizeDlg();
     }
 
+    // Clicks the menu bar's first title and waits for its drop-down; null when none opened.
+    TActionPopup *OpenFirstDropDown()
+    {
+        QTest::mouseClick(MenuBar, Qt::LeftButton, {}, MenuBar->EntryRect(0).center());
+        QTest::qWaitFor([this] { return MenuBar->Popup() != nullptr; });
+        return MenuBar->Popup();
+    }
+
     template <class T> T *Find(const char *name) const
     {
         TCustomizeDlg *dialog = Customize->CustomizeDlg();
@@ -270,9 +278,8 @@ void TestCustomize::customisingBlocksEveryRouteAndRestoresEnabledStates()
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QTest::mouseClick(form.ToolBar, Qt::LeftButton, {}, form.ToolBar->EntryRect(0).center());
     // A title still opens its drop-down, so its entries can be seen.
-    QTest::mouseClick(form.MenuBar, Qt::LeftButton, {}, form.MenuBar->EntryRect(0).center());
-    QTRY_VERIFY(form.MenuBar->Popup());
-    TActionPopup *popup = form.MenuBar->Popup();
+    TActionPopup *popup = form.OpenFirstDropDown();
+    QVERIFY(popup);
     QCOMPARE(popup->RowItem(0)->action, form.Open);
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(0).center());
     ProcessUntilIdle();
@@ -888,9 +895,8 @@ void TestCustomize::entriesAreDraggedOutOfDropDowns()
     const DragRecorder recorder(*form.MenuBar);
     form.OpenDialog();
     // While customising, a title opens its drop-down when let go.
-    QTest::mouseClick(form.MenuBar, Qt::LeftButton, {}, form.MenuBar->EntryRect(0).center());
-    QTRY_VERIFY(form.MenuBar->Popup());
-    TActionPopup *popup = form.MenuBar->Popup();
+    TActionPopup *popup = form.OpenFirstDropDown();
+    QVERIFY(popup);
     QPointer<TActionPopup> watched = popup;
     const QPoint start = popup->RowRect(2).center();
     QTest::mousePress(popup, Qt::LeftButton, {}, start);
@@ -920,9 +926,8 @@ void TestCustomize::titlesInDropDownsAreDragged()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const DragRecorder recorder(*form.MenuBar);
     form.OpenDialog();
-    QTest::mouseClick(form.MenuBar, Qt::LeftButton, {}, form.MenuBar->EntryRect(0).center());
-    QTRY_VERIFY(form.MenuBar->Popup());
-    TActionPopup *popup = form.MenuBar->Popup();
+    TActionPopup *popup = form.OpenFirstDropDown();
+    QVERIFY(popup);
     QWindow *window = popup->windowHandle();
     QVERIFY(window);
     // Resting on the title opens its drop-down, which then takes every press and move, as
