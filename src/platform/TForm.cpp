@@ -183,11 +183,14 @@ QScreen *MonitorOf(const QRect &area)
     return best;
 }
 
-// Margins from a window manager that has framed the window; while it is still framing, the
-// window system can report none, or nonsense from the frame's first 1×1 size.
-bool IsFrame(const QMargins &m)
+// The frame a window manager has put around the window, or none yet. While it is still
+// framing, the window system can report nonsense from the frame's first 1×1 size.
+QMargins KnownFrame(const QWidget *widget)
 {
-    return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+    const QWindow *window = widget ? widget->windowHandle() : nullptr;
+    const QMargins m = window ? window->frameMargins() : QMargins();
+    const bool framed = m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+    return framed ? m : QMargins();
 }
 
 } // namespace
@@ -323,14 +326,11 @@ void TForm::SetBorderStyle(TBorderStyle style)
 
 QMargins TForm::FrameMargins() const
 {
-    if (const QWindow *window = windowHandle(); window && IsFrame(window->frameMargins()))
-        return window->frameMargins();
+    if (const QMargins own = KnownFrame(this); !own.isNull())
+        return own;
     // A window not yet on screen has no frame yet; the main window's is the best guess.
-    TForm *mainForm = Application ? Application->MainForm() : nullptr;
-    if (mainForm && mainForm != this && mainForm->windowHandle() &&
-        IsFrame(mainForm->windowHandle()->frameMargins()))
-        return mainForm->windowHandle()->frameMargins();
-    return {};
+    const TForm *mainForm = Application ? Application->MainForm() : nullptr;
+    return mainForm != this ? KnownFrame(mainForm) : QMargins();
 }
 
 QPoint TForm::OuterPosition() const
@@ -438,8 +438,8 @@ void TForm::CorrectOuterSize()
     QWindow *window = windowHandle();
     if (WindowState() != wsNormal || !window)
         return;
-    const QMargins m = window->frameMargins();
-    if (!IsFrame(m))
+    const QMargins m = KnownFrame(this);
+    if (m.isNull())
         return;
     // On X11 the window manager answers late: a size or place it settled before it saw the
     // correction can still arrive, so the wishes stand until the window is on screen; then
