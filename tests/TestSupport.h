@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exception.h"
 #include "TApplication.h"
 
 #include <QRect>
@@ -27,6 +28,17 @@ QRect SizedToText(int left, int top);
 // Checks a control against a row of a layout table: its geometry (or, for a control sized to
 // its text, its position and natural size) and, when the row gives one, its caption.
 void VerifyDesignPlace(const QWidget &control, const QRect &geometry, const QString &caption);
+
+// The message of the ERegistryException that action raises; empty when it raises none.
+template <class Action> QString RegistryErrorOf(Action &&action)
+{
+    try {
+        action();
+    } catch (const ERegistryException &error) {
+        return error.Message();
+    }
+    return QString();
+}
 
 // Runs the event loop for a short while, letting it block so that idle work happens.
 void ProcessUntilIdle(int milliseconds = 30);

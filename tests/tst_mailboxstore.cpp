@@ -184,13 +184,8 @@ void TestMailboxStore::numbersRunningOutLoseNoMailbox()
 
     // No number is left: the store refuses instead of writing over the last mailbox.
     const QByteArray before = StoreFile();
-    QString message;
-    try {
-        StoreMailbox(Box("Лишний"));
-    } catch (const ERegistryException &error) {
-        message = error.Message();
-    }
-    QCOMPARE(message, QString("Нет свободного номера для нового ящика в разделе Mailboxes"));
+    QCOMPARE(RegistryErrorOf([] { StoreMailbox(Box("Лишний")); }),
+             QString("Нет свободного номера для нового ящика в разделе Mailboxes"));
     QCOMPARE(StoreFile(), before);
     QCOMPARE(NamesOf(ReadMailboxes()), QStringList({"Предпоследний", "Последний"}));
 }
@@ -201,13 +196,8 @@ void TestMailboxStore::unwritableStoreRaisesItsError()
     // A directory in the file's place stops every writer, root included.
     QVERIFY(QFile::remove(SettingsFile()));
     QVERIFY(QDir().mkpath(SettingsFile()));
-    QString message;
-    try {
-        StoreMailbox(Box("Второй"));
-    } catch (const ERegistryException &error) {
-        message = error.Message();
-    }
-    QCOMPARE(message, QString("Failed to create key Mailboxes\\1"));
+    QCOMPARE(RegistryErrorOf([] { StoreMailbox(Box("Второй")); }),
+             QString("Failed to create key Mailboxes\\1"));
     QCOMPARE(ReadMailboxes().size(), std::size_t(0));
 }
 

@@ -2,6 +2,7 @@
 #include "RegistryFormat.h"
 #include "StrToInt.h"
 #include "TRegIniFile.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,17 +65,6 @@ QByteArray ReadRawFile(const QString &path)
 QStringList ListingOf(const QString &directory)
 {
     return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// The message of the ERegistryException that action raises; empty when it raises none.
-template <class Action> QString RegistryErrorOf(Action &&action)
-{
-    try {
-        action();
-    } catch (const ERegistryException &error) {
-        return error.Message();
-    }
-    return QString();
 }
 
 QByteArray Utf16Hex(const QString &text)
