@@ -1,0 +1,260 @@
+#include "mail/store/FolderSync.h"
+
+#include "mail/store/Delivery.h"
+#include "mail/store/UidlFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <thread>
+
+namespace Mail {
+namespace {
+
+constexpr int chunkSize = 2000;
+constexpr qint64 staleTemporarySeconds = 36 * 3600;
+
+struct ReadMessage
+{
+    IndexRow row;
+    QByteArray uidl;
+    bool present = false;
+};
+
+ReadMessage readAndSummarize(const Maildir &maildir, const QString &folder, const MaildirEntry &entry,
+                             const Summarizer &summarizer)
+{
+    ReadMessage read;
+    QFile file(maildir.filePath(folder, entry.subdir, entry.name.fileNameIn(entry.subdir)));
+    if (!file.open(QIODevice::ReadOnly))
+        return read; // gone since the scan: the next sync drops nothing, it was never indexed
+    const QByteArray content = file.readAll();
+    qint64 fallbackDate = MaildirName::timeFromBase(entry.name.base());
+    if (fallbackDate <= 0)
+        fallbackDate = QFileInfo(file).lastModified().toSecsSinceEpoch();
+    read.row.file = entry.name.base();
+    read.row.subdir = entry.subdir;
+    read.row.flags = entry.name.flags();
+    read.row.summary = Delivery::summarize(summarizer, content, fallbackDate);
+    read.uidl = Delivery::uidlOf(content);
+    read.present = true;
+    return read;
+}
+
+// Reading and summarizing dominate a rebuild; two threads keep both cores busy.
+QVector<ReadMessage> readChunk(const Maildir &maildir, const QString &folder,
+                               const QVector<MaildirEntry> &entries, int from, int to,
+                               const Summarizer &summarizer)
+{
+    QVector<ReadMessage> result(to - from);
+    auto work = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            result[i - from] = readAndSummarize(maildir, folder, entries[i], summarizer);
+    };
+    const int middle = from + (to - from) / 2;
+    if (to - from < 64) {
+        work(from, to);
+    } else {
+        std::thread helper(work, middle, to);
+        work(from, middle);
+        helper.join();
+    }
+    return result;
+}
+
+} // namespace
+
+FolderSync::FolderSync(const StoreLayout &layout, IndexDatabase &index, const Summarizer &summarizer)
+    : m_layout(layout), m_index(index), m_summarizer(summarizer)
+{
+}
+
+StoreResult<FolderSync::FolderWork> FolderSync::applyRemovalsAndFlags(int mailbox, const QString &folder,
+                                                                      SyncCounts &counts)
+{
+    StoreResult<FolderWork> result;
+    FolderWork &work = result.value;
+    work.mailbox = mailbox;
+    work.folder = folder;
+    const StoreResult<qint64> key = m_index.folderKey(mailbox, folder);
+    if (!key.ok()) {
+        result.error = key.error;
+        return result;
+    }
+    work.folderKey = key.value;
+    StoreResult<QHash<QString, IndexedFile>> indexed = m_index.filesOf(work.folderKey);
+    if (!indexed.ok()) {
+        result.error = indexed.error;
+        return result;
+    }
+    const QVector<MaildirEntry> entries = m_layout.maildir(mailbox).scan(folder);
+    QHash<QString, IndexedFile> &unmatched = indexed.value;
+    QSet<QString> adding;
+    QVector<std::pair<qint64, MaildirEntry>> changed;
+    for (const MaildirEntry &entry : entries) {
+        // Each row matched is taken out: what stays unmatched lost its file.
+        const auto found = unmatched.find(entry.name.base());
+        if (found == unmatched.end()) {
+            // The same message in new/ and cur/ (or met twice) needs one row.
+            if (!adding.contains(entry.name.base())) {
+                adding.insert(entry.name.base());
+                work.toAdd.push_back(entry);
+            }
+            continue;
+        }
+        if (found->subdir != entry.subdir || found->flags != entry.name.flags().letters())
+            changed.push_back({found->id, entry});
+        unmatched.erase(found);
+    }
+    QVector<qint64> vanished;
+    for (auto it = unmatched.cbegin(); it != unmatched.cend(); ++it)
+        vanished.push_back(it->id);
+    if (changed.isEmpty() && vanished.isEmpty())
+        return result;
+
+    result.error = m_index.begin();
+    for (int i = 0; result.ok() && i < changed.size(); ++i)
+        result.error = m_index.updateFlags(changed[i].first, changed[i].second.subdir, changed[i].second.name.flags());
+    for (int i = 0; result.ok() && i < vanished.size(); ++i)
+        result.error = m_index.removeRow(vanished[i]);
+    if (result.ok())
+        result.error = m_index.commit();
+    if (!result.ok()) {
+        m_index.rollback();
+        return result;
+    }
+    counts.changed += changed.size();
+    counts.removed += vanished.size();
+    if (m_changed)
+        m_changed(mailbox, folder);
+    return result;
+}
+
+StoreError FolderSync::addFiles(const FolderWork &work, qint64 &done, qint64 total, SyncCounts &counts)
+{
+    const Maildir maildir = m_layout.maildir(work.mailbox);
+    for (int from = 0; from < work.toAdd.size(); from += chunkSize) {
+        if (cancelled())
+            return StoreError::cancelled();
+        const int to = std::min<int>(from + chunkSize, work.toAdd.size());
+        QVector<ReadMessage> chunk = readChunk(maildir, work.folder, work.toAdd, from, to, m_summarizer);
+        QVector<QByteArray> uidls;
+        StoreError error = m_index.begin();
+        for (int i = 0; error.ok() && i < chunk.size(); ++i) {
+            if (!chunk[i].present)
+                continue;
+            chunk[i].row.folderKey = work.folderKey;
+            error = m_index.insert(chunk[i].row).error;
+            if (!chunk[i].uidl.isEmpty())
+                uidls.push_back(chunk[i].uidl);
+            ++counts.added;
+        }
+        if (error.ok())
+            error = m_index.addUidls(work.mailbox, uidls);
+        if (error.ok())
+            error = m_index.commit();
+        if (!error.ok()) {
+            m_index.rollback();
+            return error;
+        }
+        done += to - from;
+        if (m_progress)
+            m_progress(done, total);
+        if (m_changed)
+            m_changed(work.mailbox, work.folder);
+    }
+    return {};
+}
+
+StoreResult<SyncCounts> FolderSync::syncFolder(int mailbox, const QString &folder)
+{
+    StoreResult<SyncCounts> result;
+    StoreResult<FolderWork> work = applyRemovalsAndFlags(mailbox, folder, result.value);
+    result.error = work.error;
+    qint64 done = 0;
+    if (result.ok())
+        result.error = addFiles(work.value, done, work.value.toAdd.size(), result.value);
+    return result;
+}
+
+StoreError FolderSync::mergeUidls(int mailbox)
+{
+    // The file and the index may each miss some UIDLs (a crash between the commit and the file
+    // write, or a fresh index): both end up with the union.
+    const QSet<QByteArray> inFile = UidlFile::read(m_layout.uidlPath(mailbox));
+    const StoreResult<QSet<QByteArray>> inIndex = m_index.uidls(mailbox);
+    if (!inIndex.ok())
+        return inIndex.error;
+    const QSet<QByteArray> missingInIndex = inFile - inIndex.value;
+    if (!missingInIndex.isEmpty()) {
+        StoreError error = m_index.begin();
+        if (error.ok())
+            error = m_index.addUidls(mailbox, QVector<QByteArray>(missingInIndex.cbegin(), missingInIndex.cend()));
+        if (error.ok())
+            error = m_index.commit();
+        if (!error.ok()) {
+            m_index.rollback();
+            return error;
+        }
+    }
+    const QSet<QByteArray> all = inFile + inIndex.value;
+    if (all != inFile)
+        return UidlFile::write(m_layout.uidlPath(mailbox), all);
+    return {};
+}
+
+StoreResult<SyncCounts> FolderSync::syncAll()
+{
+    StoreResult<SyncCounts> result;
+    // Mailboxes and folders the index knows but the disk lost are synced too: to empty.
+    QVector<std::pair<int, QString>> folders;
+    const StoreResult<QVector<FolderCount>> known = m_index.folderCounts();
+    if (!known.ok()) {
+        result.error = known.error;
+        return result;
+    }
+    for (const FolderCount &count : known.value)
+        folders.push_back({count.mailbox, count.folder});
+    const QVector<int> mailboxes = m_layout.mailboxesOnDisk();
+    for (int mailbox : mailboxes) {
+        const Maildir maildir = m_layout.maildir(mailbox);
+        for (const QString &folder : maildir.folders()) {
+            maildir.removeStaleTemporaries(folder, staleTemporarySeconds);
+            if (!folders.contains({mailbox, folder}))
+                folders.push_back({mailbox, folder});
+        }
+    }
+
+    QVector<FolderWork> work;
+    qint64 total = 0;
+    for (const auto &[mailbox, folder] : folders) {
+        if (cancelled()) {
+            result.error = StoreError::cancelled();
+            return result;
+        }
+        StoreResult<FolderWork> folderWork = applyRemovalsAndFlags(mailbox, folder, result.value);
+        if (!folderWork.ok()) {
+            result.error = folderWork.error;
+            return result;
+        }
+        total += folderWork.value.toAdd.size();
+        work.push_back(std::move(folderWork.value));
+    }
+    if (m_progress)
+        m_progress(0, total);
+    qint64 done = 0;
+    for (const FolderWork &folderWork : qAsConst(work)) {
+        result.error = addFiles(folderWork, done, total, result.value);
+        if (!result.ok())
+            return result;
+    }
+    for (int mailbox : mailboxes) {
+        result.error = mergeUidls(mailbox);
+        if (!result.ok())
+            return result;
+    }
+    return result;
+}
+
+} // namespace Mail

@@ -1,0 +1,407 @@
+#include "mail/store/IndexDatabase.h"
+
+#include "mail/store/IndexSchema.h"
+#include "mail/store/SortKeys.h"
+
+#include <QAtomicInteger>
+#include <QSqlError>
+#include <QVariant>
+
+namespace Mail {
+namespace {
+
+QAtomicInteger<quint64> connectionCounter;
+
+// SQLite would store a null QString as NULL; the columns are NOT NULL text.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
+QVariant bytes(const QByteArray &value)
+{
+    return value.isNull() ? QVariant(QByteArray("")) : QVariant(value);
+}
+
+QString sqlText(const QSqlError &error)
+{
+    return error.text().trimmed();
+}
+
+} // namespace
+
+IndexDatabase::IndexDatabase(const QString &path)
+    : m_path(path)
+    , m_connection(QStringLiteral("mail-index-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+IndexDatabase::~IndexDatabase()
+{
+    close();
+}
+
+void IndexDatabase::close()
+{
+    for (QSqlQuery *query : {&m_insert, &m_folderKey, &m_addFolder, &m_addUidl})
+        *query = QSqlQuery();
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+IndexDatabase::State IndexDatabase::open(bool check, QString *details)
+{
+    close();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_path);
+    if (!m_db.open()) {
+        *details = sqlText(m_db.lastError());
+        return State::Damaged;
+    }
+    QSqlQuery query(m_db);
+    for (const QString &pragma : IndexSchema::connectionPragmas()) {
+        if (!query.exec(pragma)) {
+            *details = sqlText(query.lastError());
+            return State::Damaged;
+        }
+    }
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        *details = sqlText(query.lastError());
+        return State::Damaged;
+    }
+    const int version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+        *details = sqlText(query.lastError());
+        return State::Damaged;
+    }
+    const bool empty = query.value(0).toInt() == 0;
+    if (empty && version == 0)
+        return State::Created;
+    if (version != IndexSchema::version) {
+        *details = QStringLiteral("user_version %1").arg(version);
+        return State::Outdated;
+    }
+    if (check) {
+        *details = this->check();
+        if (!details->isEmpty())
+            return State::Damaged;
+    }
+    return State::Ready;
+}
+
+StoreError IndexDatabase::create()
+{
+    QString error;
+    if (!IndexSchema::create(m_db, &error))
+        return StoreError::index(error);
+    return {};
+}
+
+void IndexDatabase::useBulkSettings()
+{
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+    query.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+}
+
+QString IndexDatabase::check()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
+        return sqlText(query.lastError());
+    const QString verdict = query.value(0).toString();
+    return verdict == QLatin1String("ok") ? QString() : verdict;
+}
+
+StoreError IndexDatabase::exec(QSqlQuery &query)
+{
+    if (!query.exec())
+        return StoreError::index(sqlText(query.lastError()));
+    return {};
+}
+
+QSqlQuery &IndexDatabase::prepared(QSqlQuery &slot, const char *sql)
+{
+    if (slot.lastQuery().isEmpty()) {
+        slot = QSqlQuery(m_db);
+        slot.prepare(QString::fromLatin1(sql));
+    }
+    return slot;
+}
+
+StoreError IndexDatabase::begin()
+{
+    QSqlQuery query(m_db);
+    // IMMEDIATE takes the write lock now, so a concurrent writer waits at the start, not halfway.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return StoreError::index(sqlText(query.lastError()));
+    return {};
+}
+
+StoreError IndexDatabase::commit()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return StoreError::index(sqlText(query.lastError()));
+    return {};
+}
+
+void IndexDatabase::rollback()
+{
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+StoreResult<qint64> IndexDatabase::folderKey(int mailbox, const QString &folder)
+{
+    StoreResult<qint64> result;
+    QSqlQuery &find = prepared(m_folderKey, "SELECT id FROM folders WHERE mailbox = ? AND folder = ?");
+    find.bindValue(0, mailbox);
+    find.bindValue(1, text(folder));
+    result.error = exec(find);
+    if (!result.ok())
+        return result;
+    if (find.next()) {
+        result.value = find.value(0).toLongLong();
+        find.finish();
+        return result;
+    }
+    find.finish();
+    QSqlQuery &add = prepared(m_addFolder, "INSERT INTO folders(mailbox, folder) VALUES(?, ?)");
+    add.bindValue(0, mailbox);
+    add.bindValue(1, text(folder));
+    result.error = exec(add);
+    if (result.ok())
+        result.value = add.lastInsertId().toLongLong();
+    return result;
+}
+
+StoreResult<qint64> IndexDatabase::insert(const IndexRow &row)
+{
+    QSqlQuery &query = prepared(m_insert,
+        "INSERT INTO message(folder_id, file, subdir, flags, seen, replied, flagged, subject, "
+        "from_name, from_addr, to_text, date, size, attachments, preview, message_id, "
+        "sort_subject, sort_from, sort_to) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+        // A sync and a delivery may both index the same new file; the second one keeps the row.
+        "ON CONFLICT(folder_id, file) DO UPDATE SET subdir = excluded.subdir, flags = excluded.flags, "
+        "seen = excluded.seen, replied = excluded.replied, flagged = excluded.flagged RETURNING id");
+    const MessageSummary &s = row.summary;
+    int i = 0;
+    query.bindValue(i++, row.folderKey);
+    query.bindValue(i++, text(row.file));
+    query.bindValue(i++, text(row.subdir));
+    query.bindValue(i++, text(row.flags.letters()));
+    query.bindValue(i++, int(row.flags.has(MaildirFlags::Seen)));
+    query.bindValue(i++, int(row.flags.has(MaildirFlags::Replied)));
+    query.bindValue(i++, int(row.flags.has(MaildirFlags::Flagged)));
+    query.bindValue(i++, text(s.subject));
+    query.bindValue(i++, text(s.fromName));
+    query.bindValue(i++, text(s.fromAddr));
+    query.bindValue(i++, text(s.toText));
+    query.bindValue(i++, s.date);
+    query.bindValue(i++, s.size);
+    query.bindValue(i++, s.attachments);
+    query.bindValue(i++, text(s.preview));
+    query.bindValue(i++, bytes(s.messageId));
+    query.bindValue(i++, text(SortKeys::subject(s.subject)));
+    query.bindValue(i++, text(SortKeys::person(s.fromName, s.fromAddr)));
+    query.bindValue(i++, text(SortKeys::person(s.toText, QString())));
+    StoreResult<qint64> result;
+    result.error = exec(query);
+    if (result.ok() && query.next())
+        result.value = query.value(0).toLongLong();
+    query.finish();
+    return result;
+}
+
+StoreError IndexDatabase::updateFlags(qint64 id, const QString &subdir, const MaildirFlags &flags)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE message SET subdir = ?, flags = ?, seen = ?, replied = ?, "
+                                 "flagged = ? WHERE id = ?"));
+    query.addBindValue(text(subdir));
+    query.addBindValue(text(flags.letters()));
+    query.addBindValue(int(flags.has(MaildirFlags::Seen)));
+    query.addBindValue(int(flags.has(MaildirFlags::Replied)));
+    query.addBindValue(int(flags.has(MaildirFlags::Flagged)));
+    query.addBindValue(id);
+    return exec(query);
+}
+
+StoreError IndexDatabase::moveRow(qint64 id, qint64 folderKey)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE message SET folder_id = ?, send_error = '' WHERE id = ?"));
+    query.addBindValue(folderKey);
+    query.addBindValue(id);
+    return exec(query);
+}
+
+StoreError IndexDatabase::removeRow(qint64 id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM message WHERE id = ?"));
+    query.addBindValue(id);
+    return exec(query);
+}
+
+StoreError IndexDatabase::setSendError(qint64 id, const QString &reason)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE message SET send_error = ? WHERE id = ?"));
+    query.addBindValue(text(reason));
+    query.addBindValue(id);
+    StoreError error = exec(query);
+    if (error.ok() && query.numRowsAffected() == 0)
+        return StoreError::notFound();
+    return error;
+}
+
+StoreResult<MessageLocation> IndexDatabase::location(qint64 id)
+{
+    StoreResult<MessageLocation> result;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT f.mailbox, f.folder, m.folder_id, m.file, m.subdir, m.flags "
+                                 "FROM message m JOIN folders f ON f.id = m.folder_id WHERE m.id = ?"));
+    query.addBindValue(id);
+    result.error = exec(query);
+    if (!result.ok())
+        return result;
+    if (!query.next()) {
+        result.error = StoreError::notFound();
+        return result;
+    }
+    MessageLocation &where = result.value;
+    where.id = id;
+    where.mailbox = query.value(0).toInt();
+    where.folder = query.value(1).toString();
+    where.folderKey = query.value(2).toLongLong();
+    where.file = query.value(3).toString();
+    where.subdir = query.value(4).toString();
+    where.flags = MaildirFlags(query.value(5).toString());
+    return result;
+}
+
+StoreResult<QHash<QString, IndexedFile>> IndexDatabase::filesOf(qint64 folderKey)
+{
+    StoreResult<QHash<QString, IndexedFile>> result;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT file, id, subdir, flags FROM message WHERE folder_id = ?"));
+    query.addBindValue(folderKey);
+    result.error = exec(query);
+    while (result.ok() && query.next())
+        result.value.insert(query.value(0).toString(),
+                            {query.value(1).toLongLong(), query.value(2).toString(), query.value(3).toString()});
+    return result;
+}
+
+StoreResult<QVector<FolderCount>> IndexDatabase::folderCounts()
+{
+    StoreResult<QVector<FolderCount>> result;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT mailbox, folder, id, total, unread FROM folders "
+                                 "ORDER BY mailbox, folder"));
+    result.error = exec(query);
+    while (result.ok() && query.next())
+        result.value.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toLongLong(),
+                                query.value(3).toInt(), query.value(4).toInt()});
+    return result;
+}
+
+StoreError IndexDatabase::removeMailbox(int mailbox)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM message WHERE folder_id IN "
+                                 "(SELECT id FROM folders WHERE mailbox = ?)"));
+    query.addBindValue(mailbox);
+    StoreError error = exec(query);
+    for (const char *sql : {"DELETE FROM folders WHERE mailbox = ?", "DELETE FROM uidls WHERE mailbox = ?"}) {
+        if (!error.ok())
+            break;
+        query.prepare(QString::fromLatin1(sql));
+        query.addBindValue(mailbox);
+        error = exec(query);
+    }
+    return error;
+}
+
+StoreError IndexDatabase::clearMessages()
+{
+    QSqlQuery query(m_db);
+    for (const char *sql : {"DELETE FROM message", "DELETE FROM folders"}) {
+        if (!query.exec(QString::fromLatin1(sql)))
+            return StoreError::index(sqlText(query.lastError()));
+    }
+    return {};
+}
+
+StoreResult<QSet<QByteArray>> IndexDatabase::uidls(int mailbox)
+{
+    StoreResult<QSet<QByteArray>> result;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT uidl FROM uidls WHERE mailbox = ?"));
+    query.addBindValue(mailbox);
+    result.error = exec(query);
+    while (result.ok() && query.next())
+        result.value.insert(query.value(0).toByteArray());
+    return result;
+}
+
+StoreError IndexDatabase::addUidls(int mailbox, const QVector<QByteArray> &uidls)
+{
+    QSqlQuery &query = prepared(m_addUidl, "INSERT OR IGNORE INTO uidls(mailbox, uidl) VALUES(?, ?)");
+    for (const QByteArray &uidl : uidls) {
+        query.bindValue(0, mailbox);
+        query.bindValue(1, uidl);
+        StoreError error = exec(query);
+        if (!error.ok())
+            return error;
+    }
+    return {};
+}
+
+StoreError IndexDatabase::keepOnlyUidls(int mailbox, const QSet<QByteArray> &keep)
+{
+    StoreResult<QSet<QByteArray>> known = uidls(mailbox);
+    if (!known.ok())
+        return known.error;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM uidls WHERE mailbox = ? AND uidl = ?"));
+    for (const QByteArray &uidl : qAsConst(known.value)) {
+        if (keep.contains(uidl))
+            continue;
+        query.bindValue(0, mailbox);
+        query.bindValue(1, uidl);
+        StoreError error = exec(query);
+        if (!error.ok())
+            return error;
+    }
+    return {};
+}
+
+QString IndexDatabase::meta(const QString &key)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    query.addBindValue(key);
+    if (query.exec() && query.next())
+        return query.value(0).toString();
+    return QString();
+}
+
+StoreError IndexDatabase::setMeta(const QString &key, const QString &value)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(text(value));
+    return exec(query);
+}
+
+} // namespace Mail

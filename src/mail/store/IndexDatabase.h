@@ -1,0 +1,114 @@
+#pragma once
+
+#include "mail/store/MaildirFlags.h"
+#include "mail/store/StoreError.h"
+#include "mail/store/Summary.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+
+namespace Mail {
+
+// What the index keeps of one message file.
+struct IndexRow
+{
+    qint64 folderKey = 0;
+    QString file;   // base name, without the info
+    QString subdir; // "new" or "cur"
+    MaildirFlags flags;
+    MessageSummary summary;
+};
+
+// Where an indexed message lives.
+struct MessageLocation
+{
+    qint64 id = 0;
+    int mailbox = 0;
+    QString folder;
+    qint64 folderKey = 0;
+    QString file;
+    QString subdir;
+    MaildirFlags flags;
+};
+
+struct IndexedFile
+{
+    qint64 id = 0;
+    QString subdir;
+    QString flags;
+};
+
+struct FolderCount
+{
+    int mailbox = 0;
+    QString folder;
+    qint64 folderKey = 0;
+    int total = 0;
+    int unread = 0;
+};
+
+// One connection to the index. A connection belongs to the thread that made it: the store and
+// each worker have their own.
+class IndexDatabase
+{
+public:
+    enum class State { Ready, Created, Outdated, Damaged };
+
+    explicit IndexDatabase(const QString &path);
+    ~IndexDatabase();
+    IndexDatabase(const IndexDatabase &) = delete;
+    IndexDatabase &operator=(const IndexDatabase &) = delete;
+
+    // Opens the file and says whether it is usable. `check` runs quick_check (reads the whole
+    // file); without it only the header and the schema version are read.
+    State open(bool check, QString *details);
+    // Creates the schema in a fresh file.
+    StoreError create();
+    // For a worker's bulk work: a larger page cache (a rebuild touches every index at random
+    // places) and no fsync at checkpoints. Safe for a cache: a file a power cut damaged fails
+    // the check at the next start and is rebuilt; the UIDLs also live in the `uidls` files.
+    void useBulkSettings();
+    // PRAGMA quick_check; empty when the file is sound.
+    QString check();
+    void close();
+    const QString &path() const { return m_path; }
+
+    StoreError begin();
+    StoreError commit();
+    void rollback();
+
+    StoreResult<qint64> folderKey(int mailbox, const QString &folder);
+    StoreResult<qint64> insert(const IndexRow &row);
+    StoreError updateFlags(qint64 id, const QString &subdir, const MaildirFlags &flags);
+    StoreError moveRow(qint64 id, qint64 folderKey);
+    StoreError removeRow(qint64 id);
+    StoreError setSendError(qint64 id, const QString &reason);
+    StoreResult<MessageLocation> location(qint64 id);
+    StoreResult<QHash<QString, IndexedFile>> filesOf(qint64 folderKey);
+    StoreResult<QVector<FolderCount>> folderCounts();
+    StoreError removeMailbox(int mailbox);
+    // Empties the message rows and folders (the UIDLs stay) for a rebuild in place.
+    StoreError clearMessages();
+
+    StoreResult<QSet<QByteArray>> uidls(int mailbox);
+    StoreError addUidls(int mailbox, const QVector<QByteArray> &uidls);
+    StoreError keepOnlyUidls(int mailbox, const QSet<QByteArray> &keep);
+
+    QString meta(const QString &key);
+    StoreError setMeta(const QString &key, const QString &value);
+
+private:
+    StoreError exec(QSqlQuery &query);
+    QSqlQuery &prepared(QSqlQuery &slot, const char *sql);
+
+    QString m_path;
+    QString m_connection;
+    QSqlDatabase m_db;
+    QSqlQuery m_insert, m_folderKey, m_addFolder, m_addUidl;
+};
+
+} // namespace Mail
