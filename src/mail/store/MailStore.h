@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/pop3/ReceivedMessage.h"
 #include "mail/store/Delivery.h"
 #include "mail/store/Folder.h"
 #include "mail/store/FolderSync.h"
@@ -19,12 +20,6 @@
 #include <memory>
 
 namespace Mail {
-
-struct ReceivedMessage
-{
-    QByteArray uidl;
-    QByteArray raw;
-};
 
 // The local mail store: a Maildir++ per mailbox under `<data>/Mail/<n>/` and the SQLite index
 // `<data>/Mail/index.sqlite` the lists read (docs/mail-index.md). Lives on the GUI thread; long

@@ -1,0 +1,209 @@
+// Receiving N messages from a local dovecot into a durable Maildir: our POP3 session against
+// mpop (--delivery=maildir), plain, over TLS and through a proxy adding 20 ms each way.
+// Also the longest event-loop stall during our receive. Usage: bench_mail_receive [N] [KiB]
+#include "MaildirSink.h"
+#include "MailServers.h"
+#include "mail/pop3/Pop3Session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Mail;
+
+namespace {
+
+struct Mode {
+    const char *name;
+    Security security;
+    bool delayed;
+};
+
+struct Result {
+    double seconds = 0;
+    int received = 0;
+    double maxStallMs = 0;
+    QString error;
+};
+
+QByteArray benchMessage(int n, int bytes)
+{
+    QByteArray body;
+    const QByteArray line = "Съешь же ещё этих мягких французских булок, да выпей чаю. 0123456789\r\n";
+    while (body.size() < bytes)
+        body += line;
+    return "From: =?UTF-8?B?0JjQstCw0L0=?= <ivan@example.ru>\r\nTo: test@localhost\r\n"
+           "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?= " + QByteArray::number(n) + "\r\n"
+           "Message-ID: <bench-" + QByteArray::number(n) + "@example.ru>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + body;
+}
+
+int countFiles(const QString &directory)
+{
+    return int(QDir(directory).entryList(QDir::Files).size());
+}
+
+Result runOurs(const MailServers &servers, quint16 port, Security security, const QString &target)
+{
+    MaildirSink sink(target);
+    Pop3Session session(&sink);
+    Pop3Settings settings;
+    settings.endpoint = {QStringLiteral("localhost"), port, security};
+    settings.user = servers.user();
+    settings.password = servers.password();
+    // Trusting the server certificate by fingerprint, as a user would, checks the same
+    // certificate as mpop's trust file without loading the system CA store (0.8 s here) that an
+    // extra CA list needs.
+    settings.trustedFingerprint = CertificateInfo::fingerprintOf(servers.serverCertificate());
+
+    // A 1 ms timer: the largest gap between its ticks is the longest the loop was blocked.
+    QElapsedTimer sinceTick;
+    double maxStall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        maxStall = qMax(maxStall, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+
+    Result result;
+    QEventLoop loop;
+    QObject::connect(&session, &Pop3Session::finished, [&](const MailError &error) {
+        if (!error.isOk())
+            result.error = QString::fromLatin1(errorCodeName(error.code)) + QLatin1Char(' ') + error.text;
+        loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    session.start(settings);
+    loop.exec();
+    ticker.stop();
+    result.seconds = clock.nsecsElapsed() / 1e9;
+    result.received = countFiles(target + QStringLiteral("/new"));
+    result.maxStallMs = maxStall;
+    return result;
+}
+
+Result runMpop(const MailServers &servers, quint16 port, bool tls, const QString &target)
+{
+    for (const char *sub : {"tmp", "new", "cur"})
+        QDir().mkpath(target + QLatin1Char('/') + QLatin1String(sub));
+    QStringList arguments{QStringLiteral("--host=localhost"),
+                          QStringLiteral("--port=%1").arg(port),
+                          QStringLiteral("--tls=%1").arg(tls ? "on" : "off"),
+                          QStringLiteral("--tls-starttls=off"),
+                          QStringLiteral("--tls-trust-file=%1").arg(servers.value("MAILTEST_CA")),
+                          QStringLiteral("--auth=plain"),
+                          QStringLiteral("--user=%1").arg(servers.user()),
+                          QStringLiteral("--passwordeval=echo %1").arg(servers.password()),
+                          QStringLiteral("--keep=on"),
+                          QStringLiteral("--only-new=on"),
+                          QStringLiteral("--pipelining=auto"),
+                          QStringLiteral("--delivery=maildir,%1").arg(target),
+                          QStringLiteral("--uidls-file=%1/uidls").arg(target),
+                          QStringLiteral("-q")};
+    Result result;
+    QProcess mpop;
+    QElapsedTimer clock;
+    clock.start();
+    mpop.start(QStringLiteral("mpop"), arguments);
+    if (!mpop.waitForFinished(30 * 60 * 1000) || mpop.exitCode() != 0)
+        result.error = QString::fromLocal8Bit(mpop.readAllStandardError()).trimmed();
+    result.seconds = clock.nsecsElapsed() / 1e9;
+    result.received = countFiles(target + QStringLiteral("/new"));
+    return result;
+}
+
+// The delay proxy runs as its own process so that it never competes with our event loop.
+class DelayProxy {
+public:
+    bool start(quint16 targetPort)
+    {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(TESK_BENCH_DIR "/delay_proxy.py"), QString::number(targetPort),
+                         QStringLiteral("0.020")});
+        if (!m_process.waitForReadyRead(10'000))
+            return false;
+        m_port = quint16(m_process.readLine().trimmed().toUInt());
+        return m_port != 0;
+    }
+    quint16 port() const { return m_port; }
+    ~DelayProxy()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10'000;
+    const int kib = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+
+    MailServers servers;
+    if (!servers.start()) {
+        std::fprintf(stderr, "servers: %s\n", qPrintable(servers.errorString()));
+        return 1;
+    }
+    for (int n = 1; n <= count; ++n) {
+        if (!servers.addPop3Message(benchMessage(n, kib * 1024 - 400))) {
+            std::fprintf(stderr, "%s\n", qPrintable(servers.errorString()));
+            return 1;
+        }
+    }
+    // Dovecot indexes the folder on first access; keep that out of every measured run.
+    QProcess::execute(QStringLiteral("doveadm"), {QStringLiteral("-c"), servers.dovecotConfig(),
+                                                  QStringLiteral("mailbox"), QStringLiteral("status"),
+                                                  QStringLiteral("-u"), servers.user(),
+                                                  QStringLiteral("messages"), QStringLiteral("INBOX")});
+
+    DelayProxy proxy;
+    if (!proxy.start(servers.pop3Port())) {
+        std::fprintf(stderr, "delay proxy did not start\n");
+        return 1;
+    }
+
+    std::printf("Receiving %d messages of ~%d KiB into a durable Maildir (tesk: syncfs per batch of "
+                "50, mpop: fsync per message)\n\n", count, kib);
+    std::printf("%-22s %12s %12s %8s %16s\n", "mode", "tesk msg/s", "mpop msg/s", "ratio", "tesk max stall");
+    const Mode modes[] = {{"plain", Security::None, false},
+                          {"TLS (POP3S)", Security::Ssl, false},
+                          {"plain, +20 ms each way", Security::None, true}};
+    bool allOk = true;
+    for (const Mode &mode : modes) {
+        const quint16 port = mode.delayed ? proxy.port()
+                             : mode.security == Security::Ssl ? servers.pop3sPort() : servers.pop3Port();
+        QTemporaryDir work;
+        const Result ours = runOurs(servers, port, mode.security, work.filePath(QStringLiteral("tesk")));
+        const Result peer = runMpop(servers, port, mode.security == Security::Ssl, work.filePath(QStringLiteral("mpop")));
+        for (const Result *r : {&ours, &peer}) {
+            if (!r->error.isEmpty() || r->received != count) {
+                std::fprintf(stderr, "%s: %s (received %d of %d)\n", mode.name, qPrintable(r->error),
+                             r->received, count);
+                allOk = false;
+            }
+        }
+        const double oursRate = ours.received / ours.seconds, peerRate = peer.received / peer.seconds;
+        std::printf("%-22s %12.0f %12.0f %8.2f %13.1f ms\n", mode.name, oursRate, peerRate,
+                    oursRate / peerRate, ours.maxStallMs);
+        std::fflush(stdout);
+    }
+    std::printf("\nratio = tesk / mpop (above 1: tesk is faster)\n");
+    return allOk ? 0 : 1;
+}
