@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "platform/kernel/TForm.h"
 #include "ui_AboutUnit.h"
 
 // The About dialog: the program's title, icon and terms text, closed with OK.

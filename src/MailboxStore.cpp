@@ -1,6 +1,6 @@
 #include "MailboxStore.h"
 
-#include "TRegIniFile.h"
+#include "platform/core/TRegIniFile.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "MailboxStore.h"
 #include "NewMailWizardUnit.h"
 #include "ProjectInfo.h"
-#include "ScreenPlacement.h"
-#include "TRegIniFile.h"
+#include "platform/core/TRegIniFile.h"
+#include "platform/kernel/ScreenPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>

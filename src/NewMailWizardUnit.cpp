@@ -1,6 +1,6 @@
 #include "NewMailWizardUnit.h"
 
-#include "TApplication.h"
+#include "platform/kernel/TApplication.h"
 
 #include <QStringList>
 

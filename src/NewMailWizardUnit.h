@@ -2,7 +2,7 @@
 
 #include "MailboxRules.h"
 #include "MailboxStore.h"
-#include "TForm.h"
+#include "platform/kernel/TForm.h"
 #include "ui_NewMailWizardUnit.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "AboutUnit.h"
 #include "MainUnit.h"
 #include "NewMailWizardUnit.h"
-#include "TApplication.h"
+#include "platform/kernel/TApplication.h"
 
 int main(int argc, char *argv[])
 {

@@ -2,8 +2,8 @@
 // line, the greyed help command, shortcuts and the home page command.
 #include "MainUnit.h"
 #include "ProjectInfo.h"
-#include "TActionPopup.h"
 #include "TestSupport.h"
+#include "platform/actionbars/TActionPopup.h"
 
 #include <QCursor>
 #include <QSignalSpy>

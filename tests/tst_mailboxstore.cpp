@@ -2,8 +2,8 @@
 // damaged entries, and the folder tree of the main window that shows them.
 #include "MailboxStore.h"
 #include "MainUnit.h"
-#include "TRegIniFile.h"
 #include "TestSupport.h"
+#include "platform/core/TRegIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the status bar's panels and the hint line.
 #include "MailboxStore.h"
 #include "MainUnit.h"
-#include "TXPManifest.h"
 #include "TestSupport.h"
+#include "platform/kernel/TXPManifest.h"
 
 #include <QCursor>
 #include <QDir>
