@@ -6,6 +6,7 @@
 #include "ProjectInfo.h"
 #include "platform/core/TRegIniFile.h"
 #include "platform/kernel/ScreenPlacement.h"
+#include "platform/kernel/TApplication.h"
 
 #include <QDir>
 #include <QFileInfo>

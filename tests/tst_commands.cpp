@@ -160,7 +160,8 @@ void TestCommands::bars()
     QCOMPARE(menu.items[0].items[0].shortCut, quint16(32883));
     QCOMPARE(menu.items[3].items[2].imageIndex, 2);
 
-    for (const TCustomActionBar *bar : manager.BarControls()) {
+    for (const TActionBarView *view : manager.BarControls()) {
+        const auto *bar = static_cast<const TCustomActionBar *>(view);
         QCOMPARE(bar->HighlightColor(), QColor(253, 252, 252));
         QCOMPARE(bar->UnusedColor(), QColor(253, 252, 252));
         QCOMPARE(bar->Spacing(), 0);

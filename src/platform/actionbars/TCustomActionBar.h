@@ -2,11 +2,12 @@
 
 #include "platform/actionbars/TActionPopup.h"
 #include "platform/actionbars/XPStyle.h"
+#include "platform/actions/TActionBarView.h"
 #include "platform/actions/TActionClient.h"
 #include "platform/actions/TActionDragData.h"
 #include "platform/actions/TActionManager.h"
-#include "platform/kernel/TApplication.h"
 #include "platform/kernel/TComponent.h"
+#include "platform/kernel/THintSource.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -21,7 +22,10 @@ class TImageList;
 // arrangement says which entries the bar shows, the design data the arrangement is first
 // built from, the colour map of the XP look, and the drop-downs its entries open. While the
 // manager is customising, entries are dragged on, along and off the bar.
-class TCustomActionBar : public QWidget, public TComponent, public THintSource
+class TCustomActionBar : public QWidget,
+                         public TComponent,
+                         public THintSource,
+                         public TActionBarView
 {
     Q_OBJECT
     Q_PROPERTY(QString actionManager READ ActionManagerName WRITE SetActionManagerName)
@@ -45,12 +49,12 @@ public:
     ~TCustomActionBar() override;
 
     TActionManager *ActionManager() const { return manager_; }
-    void SetActionManager(TActionManager *manager);
+    void SetActionManager(TActionManager *manager) override;
     QString ActionManagerName() const { return managerName_; }
     void SetActionManagerName(const QString &name) { managerName_ = name; }
 
     // The bar's name in the customisation dialog.
-    QString Caption() const { return caption_; }
+    QString Caption() const override { return caption_; }
     void SetCaption(const QString &caption) { caption_ = caption; }
     const TXPColorMap &ColorMap() const { return colors_; }
     QColor HighlightColor() const { return colors_.highlightColor; }
@@ -62,9 +66,9 @@ public:
     // Extra gap between entries.
     int Spacing() const { return spacing_; }
     void SetSpacing(int spacing);
-    QStringList DesignItems() const { return designItems_; }
+    QStringList DesignItems() const override { return designItems_; }
     void SetDesignItems(const QStringList &items) { designItems_ = items; }
-    TCaptionOptions DesignCaptionOptions() const { return designCaptionOptions_; }
+    TCaptionOptions DesignCaptionOptions() const override { return designCaptionOptions_; }
     void SetDesignCaptionOptions(TCaptionOptions options) { designCaptionOptions_ = options; }
     int ExpandDelay() const { return expandDelay_; }
     void SetExpandDelay(int milliseconds) { expandDelay_ = milliseconds; }
@@ -81,13 +85,13 @@ public:
     const TActionBarItem *Client() const;
     TImageList *Images() const;
     // Lays the entries out again from the arrangement; open drop-downs close.
-    void RecreateControls();
+    void RecreateControls() override;
     // Brings the entries up to date after a command changed; drop-downs stay open unless
     // the entries shown are no longer the same.
     void RefreshEntries();
 
     // Whether the user may hide the bar (the menu bar stays).
-    virtual bool CanHide() const { return true; }
+    bool CanHide() const override { return true; }
     // The size the bar draws its entries' pictures in.
     QSize ImageSize() const;
     // Whether the entry has a picture in the image list.
@@ -95,10 +99,11 @@ public:
     // Whether the entry shows its caption: as the bar's caption option says, and always
     // when it has no picture (it would be empty otherwise).
     bool ShowsCaption(const TActionClientItem &item) const;
-    // The commands that the idle refresh keeps up to date because this bar shows them.
-    virtual std::vector<TAction *> CommandsToRefresh() const { return {}; }
-    // Opens the entry whose accelerator is `key` (Alt+key); false when the bar has none.
-    virtual bool OpenByAccelerator(QChar key);
+    std::vector<TAction *> CommandsToRefresh() const override { return {}; }
+    bool OpenByAccelerator(QChar key) override;
+
+    QWidget *BarWidget() override { return this; }
+    const QWidget *BarWidget() const override { return this; }
 
     // The top-level entries as laid out: count, place, and which is at a point (-1: none).
     int EntryCount() const { return static_cast<int>(entries_.size()); }

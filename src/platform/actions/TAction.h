@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/kernel/TApplication.h"
+#include "platform/kernel/TEvents.h"
 
 #include <QObject>
 

@@ -1,6 +1,5 @@
 #include "platform/actions/TActionManager.h"
 
-#include "platform/actionbars/TCustomActionBar.h"
 #include "platform/actions/AutoHotKeys.h"
 #include "platform/actions/ShortCut.h"
 #include "platform/actions/TAction.h"
@@ -9,6 +8,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SettingsFile.h"
 #include "platform/kernel/FindComponent.h"
+#include "platform/kernel/TApplication.h"
+#include "platform/kernel/TForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,7 @@ void TActionManager::ResolveComponents()
         SetImages(qobject_cast<TImageList *>(RequireComponent(this, imagesName_)));
     barControls_.clear();
     for (const QString &name : barNames_) {
-        auto *bar = qobject_cast<TCustomActionBar *>(RequireComponent(this, name));
+        auto *bar = dynamic_cast<TActionBarView *>(RequireComponent(this, name));
         if (!bar)
             throw Exception(QStringLiteral("Component %1 is no command bar").arg(name));
         bar->SetActionManager(this);
@@ -202,11 +203,11 @@ TActionBars TActionManager::DesignArrangement() const
 {
     TActionBars arrangement;
     const auto findAction = [this](const QString &name) { return FindAction(name); };
-    for (const TCustomActionBar *bar : barControls_) {
+    for (const TActionBarView *bar : barControls_) {
         TActionBarItem item;
-        item.barName = bar->objectName();
+        item.barName = bar->BarWidget()->objectName();
         item.caption = bar->Caption();
-        item.visible = !bar->isHidden();
+        item.visible = !bar->BarWidget()->isHidden();
         item.captionOptions = bar->DesignCaptionOptions();
         item.items = ParseDesignItems(bar->DesignItems(), findAction);
         arrangement.bars.push_back(std::move(item));
@@ -220,14 +221,14 @@ void TActionManager::SetActionBars(const TActionBars &arrangement)
     RebuildBars();
 }
 
-const TActionBarItem *TActionManager::BarItemFor(const TCustomActionBar &bar) const
+const TActionBarItem *TActionManager::BarItemFor(const TActionBarView &bar) const
 {
-    return arrangement_.FindBar(bar.objectName());
+    return arrangement_.FindBar(bar.BarWidget()->objectName());
 }
 
-bool TActionManager::HidesUnusedEntries(const TCustomActionBar &bar) const
+bool TActionManager::HidesUnusedEntries(const TActionBarView &bar) const
 {
-    for (const TCustomActionBar *control : barControls_) {
+    for (const TActionBarView *control : barControls_) {
         const TActionBarItem *menu = control->CanHide() ? nullptr : BarItemFor(*control);
         if (menu)
             return menu->hideUnused;
@@ -238,19 +239,19 @@ bool TActionManager::HidesUnusedEntries(const TCustomActionBar &bar) const
 
 void TActionManager::RebuildBars()
 {
-    for (TCustomActionBar *bar : barControls_) {
+    for (TActionBarView *bar : barControls_) {
         bar->RecreateControls();
         const TActionBarItem *item = BarItemFor(*bar);
         const bool visible = !item || item->visible || !bar->CanHide();
-        if (bar->isHidden() == visible)
-            bar->setVisible(visible);
+        if (bar->BarWidget()->isHidden() == visible)
+            bar->BarWidget()->setVisible(visible);
     }
 }
 
-void TActionManager::BarShownOrHidden(const TCustomActionBar &bar)
+void TActionManager::BarShownOrHidden(const TActionBarView &bar)
 {
-    TActionBarItem *item = arrangement_.FindBar(bar.objectName());
-    const bool visible = !bar.isHidden();
+    TActionBarItem *item = arrangement_.FindBar(bar.BarWidget()->objectName());
+    const bool visible = !bar.BarWidget()->isHidden();
     if (!item || !bar.CanHide() || item->visible == visible)
         return;
     item->visible = visible;
@@ -291,7 +292,7 @@ void TActionManager::UpdateActions()
     if (customizing_)
         return;
     std::vector<TAction *> refreshed;
-    for (const TCustomActionBar *bar : barControls_) {
+    for (const TActionBarView *bar : barControls_) {
         for (TAction *action : bar->CommandsToRefresh()) {
             if (std::find(refreshed.begin(), refreshed.end(), action) != refreshed.end())
                 continue;
@@ -301,15 +302,15 @@ void TActionManager::UpdateActions()
     }
 }
 
-void TActionManager::ItemPicked(const TCustomActionBar &bar, const TItemPath &path)
+void TActionManager::ItemPicked(const TActionBarView &bar, const TItemPath &path)
 {
     if (customizing_)
         return;
-    if (TActionBarItem *item = arrangement_.FindBar(bar.objectName()))
+    if (TActionBarItem *item = arrangement_.FindBar(bar.BarWidget()->objectName()))
         RecordUsage(*item, path, arrangement_.sessionCount);
 }
 
-bool TActionManager::ExecuteItem(const TCustomActionBar &bar, const TItemPath &path)
+bool TActionManager::ExecuteItem(const TActionBarView &bar, const TItemPath &path)
 {
     const TActionBarItem *barItem = BarItemFor(bar);
     const TActionClientItem *item = barItem ? barItem->Find(path) : nullptr;
@@ -336,8 +337,8 @@ bool TActionManager::IsShortCut(const QKeyEvent &key)
     const QChar accelerator = QChar(code & scKeyMask);
     if (!altOnly || !IsAutoHotKeyCandidate(accelerator))
         return false;
-    for (TCustomActionBar *bar : barControls_) {
-        if (bar->isVisible() && bar->OpenByAccelerator(accelerator))
+    for (TActionBarView *bar : barControls_) {
+        if (bar->BarWidget()->isVisible() && bar->OpenByAccelerator(accelerator))
             return true;
     }
     return false;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/actions/TActionBarView.h"
 #include "platform/actions/TActionClient.h"
 #include "platform/controls/TImageList.h"
 #include "platform/kernel/TComponent.h"
-#include "platform/kernel/TForm.h"
+#include "platform/kernel/TShortCutHandler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
 #include <vector>
 
 class TAction;
-class TCustomActionBar;
+class TForm;
 class TImageList;
 
 // The command manager: its commands (its child TAction objects, in creation order), their
@@ -58,19 +59,19 @@ public:
     TAction *FindAction(const QString &name) const;
 
     // The bar controls, in arrangement order.
-    const std::vector<TCustomActionBar *> &BarControls() const { return barControls_; }
+    const std::vector<TActionBarView *> &BarControls() const { return barControls_; }
     const TActionBars &ActionBars() const { return arrangement_; }
     // Replaces the arrangement (a saved one, say) and rebuilds the bars from it.
     void SetActionBars(const TActionBars &arrangement);
-    const TActionBarItem *BarItemFor(const TCustomActionBar &bar) const;
+    const TActionBarItem *BarItemFor(const TActionBarView &bar) const;
     // Whether the drop-downs of `bar` leave rarely used entries out: the menu bar's switch
     // decides for the drop-downs of every bar; without a menu bar, the bar's own does.
-    bool HidesUnusedEntries(const TCustomActionBar &bar) const;
+    bool HidesUnusedEntries(const TActionBarView &bar) const;
     // Rebuilds every bar's entries and visibility from the arrangement.
     void RebuildBars();
     // A bar was shown or hidden (by anyone, the window's own settings say): the arrangement
     // follows, so that later rebuilds and the file keep what is on the screen.
-    void BarShownOrHidden(const TCustomActionBar &bar);
+    void BarShownOrHidden(const TActionBarView &bar);
     // The arrangement the bars' design descriptions give.
     TActionBars DesignArrangement() const;
     // Keeps a copy of the current arrangement as the design one (before a saved one
@@ -89,10 +90,10 @@ public:
     // Refreshes the commands that a visible toolbar shows (the idle work).
     void UpdateActions();
     // The user picked the entry at `path` on `bar`: one more use for it.
-    void ItemPicked(const TCustomActionBar &bar, const TItemPath &path);
+    void ItemPicked(const TActionBarView &bar, const TItemPath &path);
     // Runs the command of the entry at `path`, recording the use when it can run; true when
     // the command ran.
-    bool ExecuteItem(const TCustomActionBar &bar, const TItemPath &path);
+    bool ExecuteItem(const TActionBarView &bar, const TItemPath &path);
 
     // The first command (in command order) whose shortcut is the key runs; true only when it
     // ran. Alt with a letter or digit then opens the bar title with that accelerator.
@@ -124,7 +125,7 @@ private:
     QString userFolder_;
     bool written_ = false;
     QStringList barNames_;
-    std::vector<TCustomActionBar *> barControls_;
+    std::vector<TActionBarView *> barControls_;
     TActionBars arrangement_;
     std::optional<TActionBars> designCopy_;
     bool customizing_ = false;

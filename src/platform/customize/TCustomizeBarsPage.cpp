@@ -33,8 +33,8 @@ protected:
 
 bool CanHideBar(const TActionManager &manager, const QString &barName)
 {
-    for (const TCustomActionBar *bar : manager.BarControls()) {
-        if (bar->objectName() == barName)
+    for (const TActionBarView *bar : manager.BarControls()) {
+        if (bar->BarWidget()->objectName() == barName)
             return bar->CanHide();
     }
     return true;

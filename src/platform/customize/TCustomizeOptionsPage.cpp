@@ -19,8 +19,8 @@ namespace {
 // The menu bars: the bars that cannot be hidden.
 bool IsMenuBar(const TActionManager &manager, const QString &barName)
 {
-    for (const TCustomActionBar *bar : manager.BarControls()) {
-        if (bar->objectName() == barName)
+    for (const TActionBarView *bar : manager.BarControls()) {
+        if (bar->BarWidget()->objectName() == barName)
             return !bar->CanHide();
     }
     return false;

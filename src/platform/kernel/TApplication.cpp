@@ -2,6 +2,7 @@
 
 #include "platform/kernel/ProcessShowCommand.h"
 #include "platform/kernel/TForm.h"
+#include "platform/kernel/THintSource.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>

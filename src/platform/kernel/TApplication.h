@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Exception.h"
+#include "platform/kernel/TEvents.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,9 +11,6 @@
 
 class TForm;
 class QKeyEvent;
-
-// A handler of a component event, given the object that raised it.
-using TNotifyEvent = std::function<void(QObject *Sender)>;
 
 // A message box as the program asks for it; the presenter shows it and returns the button pressed.
 struct TMessageBoxRequest
@@ -34,14 +32,6 @@ struct TShellRequest
     int showCommand = 0;
 };
 using TShellOpener = std::function<bool(const TShellRequest &)>;
-
-// Widgets whose parts carry different hints (the bars' buttons) say which hint lies at a point.
-class THintSource
-{
-public:
-    virtual ~THintSource() = default;
-    virtual QString HintAt(const QPoint &localPos) const = 0;
-};
 
 // The application object: title, the program's windows, the message loop with its idle work,
 // the hint text, the default error handler and the ordered teardown.

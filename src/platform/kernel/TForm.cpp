@@ -1,7 +1,7 @@
 #include "platform/kernel/TForm.h"
 
-#include "platform/controls/TImage.h"
 #include "platform/kernel/TAlign.h"
+#include "platform/kernel/TApplication.h"
 #include "platform/kernel/TComponent.h"
 
 #include <QAbstractButton>
@@ -144,8 +144,8 @@ void ApplyAutoSize(QWidget *window)
             continue;
         if (auto *label = qobject_cast<QLabel *>(widget))
             label->resize(label->sizeHint());
-        else if (auto *image = qobject_cast<TImage *>(widget))
-            image->SetAutoSize(true);
+        else // a control with an autoSize property of its own (a picture) sizes itself on it
+            widget->setProperty("autoSize", true);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/kernel/TApplication.h"
+#include "platform/kernel/TEvents.h"
+#include "platform/kernel/TShortCutHandler.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,13 +10,6 @@
 
 class QEventLoop;
 
-enum TCloseAction
-{
-    caNone,
-    caHide,
-    caFree,
-    caMinimize
-};
 enum TWindowState
 {
     wsNormal = 0,
@@ -41,16 +35,6 @@ constexpr int mrCancel = 2;
 // number * numerator / denominator, rounded half away from zero, as design metrics are scaled.
 // A zero denominator leaves the number unchanged.
 int MulDiv(int number, int numerator, int denominator);
-
-using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
-
-// Something that can claim a key press offered to its window (the command lists).
-class TShortCutHandler
-{
-public:
-    virtual ~TShortCutHandler() = default;
-    virtual bool IsShortCut(const QKeyEvent &key) = 0;
-};
 
 // A top-level window built from its design description. Sizes and positions are outer ones
 // (frame included); the design's controls are arranged by their "align" property. The design
