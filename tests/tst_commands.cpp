@@ -1,7 +1,7 @@
 // The main window's six commands as the user meets them: the bars' entries, tooltips, the hint
 // line, the greyed help command, shortcuts and the home page command.
-#include "MainUnit.h"
-#include "ProjectInfo.h"
+#include "ui/MainUnit.h"
+#include "ui/ProjectInfo.h"
 #include "TestSupport.h"
 #include "platform/actionbars/TActionPopup.h"
 

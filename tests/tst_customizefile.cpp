@@ -2,9 +2,9 @@
 // the window is created, the question about a damaged file, the one write during the teardown
 // and the ways that write can fail. Whole runs happen in a child process (this binary again),
 // since a run of the loop ends the application object.
-#include "AboutUnit.h"
-#include "MainUnit.h"
-#include "NewMailWizardUnit.h"
+#include "ui/AboutUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/NewMailWizardUnit.h"
 #include "TestSupport.h"
 #include "platform/actionbars/TActionMainMenuBar.h"
 #include "platform/actions/ArrangementEdit.h"

@@ -1,9 +1,10 @@
-#include "MainUnit.h"
+#include "ui/MainUnit.h"
 
-#include "AboutUnit.h"
-#include "MailboxStore.h"
-#include "NewMailWizardUnit.h"
-#include "ProjectInfo.h"
+#include "ui/AboutUnit.h"
+#include "mail/accounts/MailboxStore.h"
+#include "mail/accounts/UserStore.h"
+#include "ui/NewMailWizardUnit.h"
+#include "ui/ProjectInfo.h"
 #include "platform/core/TRegIniFile.h"
 #include "platform/kernel/ScreenPlacement.h"
 #include "platform/kernel/TApplication.h"
@@ -14,8 +15,8 @@
 TTeskMailerForm *TeskMailerForm = nullptr;
 
 namespace {
+using namespace UserStore;
 constexpr int SW_SHOW = 5;
-const QString OptionSection = QStringLiteral("Option");
 // The shell's buffers hold 255 characters and the terminating zero.
 constexpr int ShellTextLimit = 255;
 } // namespace
@@ -84,29 +85,28 @@ QString TTeskMailerForm::CustomisationFilePath()
 
 void TTeskMailerForm::LoadOptions()
 {
-    TRegIniFile store(QStringLiteral("Software"));
-    store.OpenKey(QStringLiteral("Ombrelix"), true);
-    store.OpenKey(QStringLiteral("Mailer"), true);
+    TRegIniFile store(RootKey);
+    OpenProgramKey(store);
     const QList<QRect> screens = AvailableScreens();
-    const int width = store.ReadInteger(OptionSection, QStringLiteral("Width"), 600);
+    const int width = store.ReadInteger(OptionSection, WidthValue, 600);
     SetWidth(ClampToDesktop(QSize(width, 0), screens).width());
-    const int height = store.ReadInteger(OptionSection, QStringLiteral("Heigth"), 400);
+    const int height = store.ReadInteger(OptionSection, HeightValue, 400);
     SetHeight(ClampToDesktop(QSize(0, height), screens).height());
-    SetLeft(store.ReadInteger(OptionSection, QStringLiteral("Left"), 10));
-    SetTop(store.ReadInteger(OptionSection, QStringLiteral("Top"), 10));
+    SetLeft(store.ReadInteger(OptionSection, LeftValue, 10));
+    SetTop(store.ReadInteger(OptionSection, TopValue, 10));
     // A window stored off every screen (a monitor since removed) would be out of reach.
     const QPoint reachable = BringOntoScreens(NormalBounds(), screens, screens.value(0)).topLeft();
     SetLeft(reachable.x());
     SetTop(reachable.y());
-    FileToolBar->move(store.ReadInteger(OptionSection, QStringLiteral("FileToolBarLeft"), 11),
+    FileToolBar->move(store.ReadInteger(OptionSection, FileToolBarLeftValue, 11),
                       FileToolBar->y());
     FileToolBar->move(FileToolBar->x(),
-                      store.ReadInteger(OptionSection, QStringLiteral("FileToolBarTop"), 2));
+                      store.ReadInteger(OptionSection, FileToolBarTopValue, 2));
     FileToolBar->setVisible(
-        store.ReadBool(OptionSection, QStringLiteral("FileToolBarVisible"), true));
+        store.ReadBool(OptionSection, FileToolBarVisibleValue, true));
 
     const int lowByte =
-        store.ReadInteger(OptionSection, QStringLiteral("WinState"), wsMaximized) & 0xFF;
+        store.ReadInteger(OptionSection, WinStateValue, wsMaximized) & 0xFF;
     // Only the three states exist; any other stored byte opens the window normal.
     const auto stored = lowByte <= wsMaximized ? static_cast<TWindowState>(lowByte) : wsNormal;
     // Stepping down first makes the stored state carried out even when the window has it.
@@ -117,19 +117,18 @@ void TTeskMailerForm::LoadOptions()
 
 void TTeskMailerForm::SaveOptions()
 {
-    TRegIniFile store(QStringLiteral("Software"));
-    store.OpenKey(QStringLiteral("Ombrelix"), true);
-    store.OpenKey(QStringLiteral("Mailer"), true);
+    TRegIniFile store(RootKey);
+    OpenProgramKey(store);
     if (WindowState() == wsNormal) {
-        store.WriteInteger(OptionSection, QStringLiteral("Width"), Width());
-        store.WriteInteger(OptionSection, QStringLiteral("Heigth"), Height());
-        store.WriteInteger(OptionSection, QStringLiteral("Left"), Left());
-        store.WriteInteger(OptionSection, QStringLiteral("Top"), Top());
+        store.WriteInteger(OptionSection, WidthValue, Width());
+        store.WriteInteger(OptionSection, HeightValue, Height());
+        store.WriteInteger(OptionSection, LeftValue, Left());
+        store.WriteInteger(OptionSection, TopValue, Top());
     }
-    store.WriteInteger(OptionSection, QStringLiteral("WinState"), WindowState());
-    store.WriteInteger(OptionSection, QStringLiteral("FileToolBarLeft"), FileToolBar->x());
-    store.WriteInteger(OptionSection, QStringLiteral("FileToolBarTop"), FileToolBar->y());
-    store.WriteBool(OptionSection, QStringLiteral("FileToolBarVisible"), !FileToolBar->isHidden());
+    store.WriteInteger(OptionSection, WinStateValue, WindowState());
+    store.WriteInteger(OptionSection, FileToolBarLeftValue, FileToolBar->x());
+    store.WriteInteger(OptionSection, FileToolBarTopValue, FileToolBar->y());
+    store.WriteBool(OptionSection, FileToolBarVisibleValue, !FileToolBar->isHidden());
 }
 
 void TTeskMailerForm::FormClose(QObject *, TCloseAction &)

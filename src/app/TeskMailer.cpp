@@ -1,6 +1,6 @@
-#include "AboutUnit.h"
-#include "MainUnit.h"
-#include "NewMailWizardUnit.h"
+#include "ui/AboutUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/NewMailWizardUnit.h"
 #include "platform/kernel/TApplication.h"
 
 int main(int argc, char *argv[])

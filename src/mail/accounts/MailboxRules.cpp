@@ -1,4 +1,4 @@
-#include "MailboxRules.h"
+#include "mail/accounts/MailboxRules.h"
 
 #include <QStringView>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MailboxRules.h"
-#include "MailboxStore.h"
+#include "mail/accounts/MailboxRules.h"
+#include "mail/accounts/MailboxStore.h"
 #include "platform/kernel/TForm.h"
 #include "ui_NewMailWizardUnit.h"
 

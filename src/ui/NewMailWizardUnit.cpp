@@ -1,4 +1,4 @@
-#include "NewMailWizardUnit.h"
+#include "ui/NewMailWizardUnit.h"
 
 #include "platform/kernel/TApplication.h"
 

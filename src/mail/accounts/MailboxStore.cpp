@@ -1,5 +1,6 @@
-#include "MailboxStore.h"
+#include "mail/accounts/MailboxStore.h"
 
+#include "mail/accounts/UserStore.h"
 #include "platform/core/TRegIniFile.h"
 
 #include <QStringList>
@@ -10,25 +11,13 @@
 
 namespace {
 
-const QString MailboxesSection = QStringLiteral("Mailboxes");
-const QString PostBoxNameValue = QStringLiteral("PostBoxName");
-const QString NickNameValue = QStringLiteral("NickName");
-const QString EMailNameValue = QStringLiteral("EMailName");
-const QString SMTPServerValue = QStringLiteral("SMTPServer");
-const QString POPServerValue = QStringLiteral("POPServer");
+using namespace UserStore;
 
 struct StoredEntry
 {
     qint64 number;
     QString section;
 };
-
-// The key of the window settings, Software\Ombrelix\Mailer, opened as the main window opens it.
-void OpenMailerKey(TRegIniFile &store)
-{
-    store.OpenKey(QStringLiteral("Ombrelix"), true);
-    store.OpenKey(QStringLiteral("Mailer"), true);
-}
 
 // A mailbox's section is a positive decimal number written plainly ("7", not "07"), so that
 // two spellings never name one number.
@@ -87,8 +76,8 @@ qint64 NumberAfter(qint64 last)
 
 std::vector<Mailbox> ReadMailboxes()
 {
-    TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    TRegIniFile store(RootKey);
+    OpenProgramKey(store);
     std::vector<Mailbox> mailboxes;
     for (const StoredEntry &entry : StoredEntries(store)) {
         if (std::optional<Mailbox> mailbox = ReadEntry(store, entry.section))
@@ -99,8 +88,8 @@ std::vector<Mailbox> ReadMailboxes()
 
 void StoreMailbox(const Mailbox &mailbox)
 {
-    TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    TRegIniFile store(RootKey);
+    OpenProgramKey(store);
     // Damaged entries keep their numbers, so a new mailbox never overwrites one.
     const std::vector<StoredEntry> entries = StoredEntries(store);
     const qint64 number = entries.empty() ? 1 : NumberAfter(entries.back().number);

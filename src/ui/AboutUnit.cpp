@@ -1,6 +1,6 @@
-#include "AboutUnit.h"
+#include "ui/AboutUnit.h"
 
-#include "ProjectInfo.h"
+#include "ui/ProjectInfo.h"
 
 TAboutForm *AboutForm = nullptr;
 
