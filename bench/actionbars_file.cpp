@@ -1,8 +1,8 @@
 // Load and save time of the customisation file as the arrangement grows, with the cost per
 // entry, which stays flat when both directions are linear.
-#include "Exception.h"
-#include "SettingsFile.h"
-#include "TActionBarsFile.h"
+#include "platform/actions/TActionBarsFile.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

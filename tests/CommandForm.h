@@ -2,13 +2,13 @@
 
 // A small window with its own command manager, image list, menu bar and toolbar, built the
 // way a design description builds one: components first, names resolved in Loaded().
-#include "ShortCut.h"
-#include "TAction.h"
-#include "TActionMainMenuBar.h"
-#include "TActionManager.h"
-#include "TActionToolBar.h"
-#include "TForm.h"
-#include "TImageList.h"
+#include "platform/actionbars/TActionMainMenuBar.h"
+#include "platform/actionbars/TActionToolBar.h"
+#include "platform/actions/ShortCut.h"
+#include "platform/actions/TAction.h"
+#include "platform/actions/TActionManager.h"
+#include "platform/controls/TImageList.h"
+#include "platform/kernel/TForm.h"
 
 class CommandForm : public TForm
 {

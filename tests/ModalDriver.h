@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "platform/kernel/TForm.h"
 
 #include <QCloseEvent>
 #include <QTest>

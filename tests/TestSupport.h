@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exception.h"
-#include "TApplication.h"
+#include "platform/core/Exception.h"
+#include "platform/kernel/TApplication.h"
 
 #include <QRect>
 #include <QString>

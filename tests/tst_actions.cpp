@@ -1,7 +1,7 @@
 // Commands, the command manager's arrangement and dispatch, usage data and the image list.
 #include "CommandForm.h"
-#include "TCustomizeActionBars.h"
 #include "TestSupport.h"
+#include "platform/customize/TCustomizeActionBars.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // The main window's six commands as the user meets them: the bars' entries, tooltips, the hint
 // line, the greyed help command, shortcuts and the home page command.
-#include "MainUnit.h"
-#include "ProjectInfo.h"
-#include "TActionPopup.h"
+#include "ui/MainUnit.h"
+#include "ui/ProjectInfo.h"
 #include "TestSupport.h"
+#include "platform/actionbars/TActionPopup.h"
 
 #include <QCursor>
 #include <QSignalSpy>
@@ -160,7 +160,8 @@ void TestCommands::bars()
     QCOMPARE(menu.items[0].items[0].shortCut, quint16(32883));
     QCOMPARE(menu.items[3].items[2].imageIndex, 2);
 
-    for (const TCustomActionBar *bar : manager.BarControls()) {
+    for (const TActionBarView *view : manager.BarControls()) {
+        const auto *bar = static_cast<const TCustomActionBar *>(view);
         QCOMPARE(bar->HighlightColor(), QColor(253, 252, 252));
         QCOMPARE(bar->UnusedColor(), QColor(253, 252, 252));
         QCOMPARE(bar->Spacing(), 0);

@@ -1,13 +1,13 @@
 // The customisation dialog, the customising mode of the bars and the changes dragging makes
 // to the arrangement.
-#include "ArrangementEdit.h"
 #include "CommandForm.h"
-#include "TActionBarsFile.h"
-#include "TActionPopup.h"
-#include "TCustomizeActionBars.h"
-#include "TCustomizeDlg.h"
-#include "TCustomizeDragList.h"
 #include "TestSupport.h"
+#include "platform/actionbars/TActionPopup.h"
+#include "platform/actions/ArrangementEdit.h"
+#include "platform/actions/TActionBarsFile.h"
+#include "platform/customize/TCustomizeActionBars.h"
+#include "platform/customize/TCustomizeDlg.h"
+#include "platform/customize/TCustomizeDragList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

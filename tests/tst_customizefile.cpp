@@ -2,17 +2,17 @@
 // the window is created, the question about a damaged file, the one write during the teardown
 // and the ways that write can fail. Whole runs happen in a child process (this binary again),
 // since a run of the loop ends the application object.
-#include "AboutUnit.h"
-#include "ArrangementEdit.h"
-#include "MainUnit.h"
-#include "NewMailWizardUnit.h"
-#include "PrioritySchedule.h"
-#include "SettingsFile.h"
-#include "TAction.h"
-#include "TActionBarsFile.h"
-#include "TActionMainMenuBar.h"
-#include "TRegIniFile.h"
+#include "ui/AboutUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/NewMailWizardUnit.h"
 #include "TestSupport.h"
+#include "platform/actionbars/TActionMainMenuBar.h"
+#include "platform/actions/ArrangementEdit.h"
+#include "platform/actions/PrioritySchedule.h"
+#include "platform/actions/TAction.h"
+#include "platform/actions/TActionBarsFile.h"
+#include "platform/core/SettingsFile.h"
+#include "platform/core/TRegIniFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

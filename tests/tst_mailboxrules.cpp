@@ -1,6 +1,6 @@
 // The checks of a new mailbox's fields and the providers' server table: pure functions, so
 // every rule is a row of a table.
-#include "MailboxRules.h"
+#include "mail/accounts/MailboxRules.h"
 
 #include <QTest>
 

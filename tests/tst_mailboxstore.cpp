@@ -1,9 +1,9 @@
 // Mailboxes in the per-user store: what a store writes and where, the order they come back in,
 // damaged entries, and the folder tree of the main window that shows them.
-#include "MailboxStore.h"
-#include "MainUnit.h"
-#include "TRegIniFile.h"
+#include "mail/accounts/MailboxStore.h"
+#include "ui/MainUnit.h"
 #include "TestSupport.h"
+#include "platform/core/TRegIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The main window's layout at design size and after resizing, its focus and tab order,
 // the status bar's panels and the hint line.
-#include "MailboxStore.h"
-#include "MainUnit.h"
-#include "TXPManifest.h"
+#include "mail/accounts/MailboxStore.h"
+#include "ui/MainUnit.h"
 #include "TestSupport.h"
+#include "platform/kernel/TXPManifest.h"
 
 #include <QCursor>
 #include <QDir>

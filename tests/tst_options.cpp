@@ -1,8 +1,8 @@
 // The main window's stored settings: what a run reads, what a close writes, and how damaged or
 // unwritable stores are met.
-#include "MainUnit.h"
-#include "TRegIniFile.h"
+#include "ui/MainUnit.h"
 #include "TestSupport.h"
+#include "platform/core/TRegIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The per-user settings store: the integer rule, the file format and TRegIniFile over it.
-#include "RegistryFormat.h"
-#include "StrToInt.h"
-#include "TRegIniFile.h"
 #include "TestSupport.h"
+#include "platform/core/RegistryFormat.h"
+#include "platform/core/StrToInt.h"
+#include "platform/core/TRegIniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 // its rule, the rows a drop-down shows, the expand button and the ways of expanding, and which
 // picks count as a use.
 #include "CommandForm.h"
-#include "PrioritySchedule.h"
-#include "TActionPopup.h"
-#include "TCustomizeOptionsPage.h"
 #include "TestSupport.h"
+#include "platform/actionbars/TActionPopup.h"
+#include "platform/actions/PrioritySchedule.h"
+#include "platform/customize/TCustomizeOptionsPage.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // survive page moves and closing, the tab cycle of each page, the results of every way of
 // closing it, the keys that leave it open, and the command that shows it; the checks of its
 // fields, the suggested servers, and storing the mailbox when it finishes.
-#include "MailboxStore.h"
-#include "MainUnit.h"
+#include "mail/accounts/MailboxStore.h"
+#include "ui/MainUnit.h"
 #include "ModalDriver.h"
-#include "NewMailWizardUnit.h"
+#include "ui/NewMailWizardUnit.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // payload and gives it a correct header, so that the checksum does not stop the search at
 // the door; an odd one passes the rest as a whole file. What the reader accepts must write
 // and read back to the same bytes.
-#include "Exception.h"
-#include "TActionBarsFile.h"
+#include "platform/actions/TActionBarsFile.h"
+#include "platform/core/Exception.h"
 
 #include <QtEndian>
 #include <array>

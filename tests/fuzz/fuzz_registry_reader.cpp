@@ -2,7 +2,7 @@
 // values, in the same order, as a second reader written here from the format's rules alone, and
 // what it reads must survive a write and a second read unchanged (texts byte-exact, typed and
 // unreadable values as they were, the order of values within each section kept).
-#include "RegistryFormat.h"
+#include "platform/core/RegistryFormat.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Differential check of the settings store's integer rule: StrToIntDef against a reference that
 // is written separately here, on UTF-8 bytes with the standard library's conversions.
-#include "StrToInt.h"
+#include "platform/core/StrToInt.h"
 
 #include <QString>
 #include <algorithm>

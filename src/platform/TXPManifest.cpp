@@ -1,3 +1,0 @@
-#include "TXPManifest.h"
-
-TXPManifest::TXPManifest(QObject *parent) : QObject(parent) {}

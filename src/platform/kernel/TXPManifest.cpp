@@ -1,0 +1,3 @@
+#include "platform/kernel/TXPManifest.h"
+
+TXPManifest::TXPManifest(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,226 @@
+#include "ui/NewMailWizardUnit.h"
+
+#include "platform/kernel/TApplication.h"
+
+#include <QStringList>
+
+TNewMailBoxForm *NewMailBoxForm = nullptr;
+
+namespace {
+
+QStringList NamesOf(const std::vector<Mailbox> &mailboxes)
+{
+    QStringList names;
+    for (const Mailbox &mailbox : mailboxes)
+        names << mailbox.postBoxName;
+    return names;
+}
+
+// Blanks around a name or an address are no part of it. Once it has passed its check the field
+// drops them, so that it shows what will be stored; a field at fault keeps what was typed.
+void DropBlanks(QLineEdit *field)
+{
+    const QString trimmed = field->text().trimmed();
+    if (trimmed != field->text())
+        field->setText(trimmed);
+}
+
+} // namespace
+
+TNewMailBoxForm::TNewMailBoxForm(QWidget *parent) : TForm(parent)
+{
+    setupUi(this);
+    Loaded();
+
+    pages_ = {Panel1, Panel2};
+    nextCaption_ = Button2->text();
+    ShowPage(0);
+    UpdateSuggestionLine();
+    // A problem shown when the user cancelled belongs to that showing; the texts stay.
+    OnShow = [this](QObject *) { ClearProblems(); };
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        // An error must not unwind through the button's own code; it goes to the default
+        // error handler, and the wizard stays as it is.
+        try {
+            Button2Click(Button2);
+        } catch (const std::exception &error) {
+            Application->ShowException(error);
+        }
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    for (QLineEdit *field : {edPostBoxName, edNickName, edEMailName, edSMTPServer, edPOPServer})
+        connect(field, &QLineEdit::textEdited, this, [this, field] {
+            if (problemField_ == field)
+                ClearProblems();
+        });
+    for (QLineEdit *field : {edSMTPServer, edPOPServer})
+        connect(field, &QLineEdit::textChanged, this, [this] { UpdateSuggestionLine(); });
+}
+
+void TNewMailBoxForm::Button2Click(QObject *)
+{
+    if (OnLastPage()) {
+        if (CheckServerPage() && CheckIdentityPage())
+            Finish();
+    } else if (CheckIdentityPage()) {
+        OfferSuggestedServers();
+        ShowPage(page_ + 1);
+    }
+}
+
+void TNewMailBoxForm::Button3Click(QObject *)
+{
+    if (page_ > 0)
+        ShowPage(page_ - 1);
+}
+
+void TNewMailBoxForm::ShowPage(std::size_t index)
+{
+    ClearProblems();
+    page_ = index;
+    CurrentPage()->show();
+    // Only the shown page's fields are in the tab cycle; the focus moves onto the page before
+    // the others hide, so it never stays in a field out of sight.
+    SelectFirst(CurrentPage());
+    for (QWidget *page : pages_) {
+        if (page != CurrentPage())
+            page->hide();
+    }
+    Button3->setEnabled(page_ > 0);
+    Button2->setText(OnLastPage() ? Button2->property("lastPageCaption").toString() : nextCaption_);
+}
+
+bool TNewMailBoxForm::CheckIdentityPage()
+{
+    if (edPostBoxName->text().trimmed().isEmpty()) {
+        ShowProblem(edPostBoxName, QStringLiteral("Введите имя ящика."));
+        return false;
+    }
+    if (IsNameTaken(edPostBoxName->text(), NamesOf(ReadMailboxes()))) {
+        ShowProblem(edPostBoxName,
+                    QStringLiteral("Ящик с таким именем уже есть. Введите другое имя."));
+        return false;
+    }
+    // Names are told apart without their blanks, so they are stored without them.
+    DropBlanks(edPostBoxName);
+    const QString address = edEMailName->text().trimmed();
+    if (address.isEmpty()) {
+        ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));
+        return false;
+    }
+    if (!IsValidEmailAddress(address)) {
+        ShowProblem(edEMailName,
+                    QStringLiteral("Адрес электронной почты указан неверно. Пример: ivan@mail.ru"));
+        return false;
+    }
+    DropBlanks(edEMailName);
+    return true;
+}
+
+bool TNewMailBoxForm::CheckServerPage()
+{
+    return CheckServer(
+               edSMTPServer, QStringLiteral("Укажите SMTP сервер."),
+               QStringLiteral(
+                   "SMTP сервер указан неверно. Пример: smtp.mail.ru или smtp.mail.ru:465")) &&
+           CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."),
+                       QStringLiteral(
+                           "POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995"));
+}
+
+bool TNewMailBoxForm::CheckServer(QLineEdit *field, const QString &emptyText,
+                                  const QString &invalidText)
+{
+    const QString server = field->text().trimmed();
+    if (server.isEmpty()) {
+        ShowProblem(field, emptyText);
+        return false;
+    }
+    if (!IsValidServer(server)) {
+        ShowProblem(field, invalidText);
+        return false;
+    }
+    DropBlanks(field);
+    return true;
+}
+
+void TNewMailBoxForm::ShowProblem(QLineEdit *field, const QString &text)
+{
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i] != CurrentPage() && pages_[i]->isAncestorOf(field))
+            ShowPage(i);
+    }
+    QLabel *line = ProblemLineOf(CurrentPage());
+    line->setText(text);
+    line->show();
+    problemField_ = field;
+    field->setFocus();
+}
+
+void TNewMailBoxForm::ClearProblems()
+{
+    for (QLabel *line : {lbIdentityProblem, lbServerProblem}) {
+        line->clear();
+        line->hide();
+    }
+    problemField_ = nullptr;
+}
+
+QLabel *TNewMailBoxForm::ProblemLineOf(const QWidget *page) const
+{
+    return page == Panel1 ? lbIdentityProblem : lbServerProblem;
+}
+
+void TNewMailBoxForm::OfferSuggestedServers()
+{
+    const bool nothingTyped = edSMTPServer->text().isEmpty() && edPOPServer->text().isEmpty();
+    if (!nothingTyped && !ServersAreSuggestion())
+        return;
+    suggestion_ = SuggestedServers(edEMailName->text());
+    suggestionDomain_ = DomainOf(edEMailName->text());
+    // An earlier suggestion that no longer fits the address goes, as nobody typed it.
+    edSMTPServer->setText(suggestion_ ? suggestion_->smtpServer : QString());
+    edPOPServer->setText(suggestion_ ? suggestion_->pop3Server : QString());
+    UpdateSuggestionLine();
+}
+
+bool TNewMailBoxForm::ServersAreSuggestion() const
+{
+    return suggestion_ && edSMTPServer->text() == suggestion_->smtpServer &&
+           edPOPServer->text() == suggestion_->pop3Server;
+}
+
+void TNewMailBoxForm::UpdateSuggestionLine()
+{
+    const bool shown = ServersAreSuggestion();
+    lbServerSuggestion->setText(
+        shown ? QStringLiteral("Серверы подставлены для адресов @%1, их можно изменить.")
+                    .arg(suggestionDomain_)
+              : QString());
+    lbServerSuggestion->setVisible(shown);
+}
+
+Mailbox TNewMailBoxForm::TypedMailbox() const
+{
+    return {edPostBoxName->text(), edNickName->text(), edEMailName->text(), edSMTPServer->text(),
+            edPOPServer->text()};
+}
+
+void TNewMailBoxForm::ClearFields()
+{
+    for (QLineEdit *field : {edPostBoxName, edNickName, edEMailName, edSMTPServer, edPOPServer})
+        field->clear();
+    suggestion_.reset();
+    suggestionDomain_.clear();
+    UpdateSuggestionLine();
+}
+
+void TNewMailBoxForm::Finish()
+{
+    const Mailbox mailbox = TypedMailbox();
+    StoreMailbox(mailbox);
+    created_ = mailbox;
+    ClearFields();
+    SetModalResult(mrOk);
+    ShowPage(0);
+}
