@@ -64,10 +64,16 @@ QStringList NamesOf(const std::vector<Mailbox> &mailboxes)
 QStringList TreeItems(const TTeskMailerForm &form)
 {
     QStringList items;
-    for (int i = 0; i < form.twFolders->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = form.twFolders->topLevelItem(i);
-        // Mailboxes have no folders yet: a child would show as a mark after the name.
-        items << item->text(0) + (item->childCount() > 0 ? QStringLiteral(" +") : QString());
+    const QAbstractItemModel *tree = form.twFolders->model();
+    for (int row = 0; row < tree->rowCount(); ++row) {
+        const QModelIndex mailbox = tree->index(row, 0);
+        QStringList folders;
+        for (int child = 0; child < tree->rowCount(mailbox); ++child)
+            folders << tree->index(child, 0, mailbox).data().toString();
+        // Every mailbox carries the five standard folders, in this order.
+        const QStringList standard = {"Входящие", "Исходящие", "Отправленные", "Черновики",
+                                      "Корзина"};
+        items << mailbox.data().toString() + (folders == standard ? QString() : " ?");
     }
     return items;
 }
@@ -215,7 +221,7 @@ void TestMailboxStore::treeShowsStoredMailboxesOnFirstShowing()
     form.Show();
     QCOMPARE(TreeItems(form), QStringList({"Работа", "Дом", "Архив"}));
     // The other panes stay empty.
-    QCOMPARE(form.lwMails->count(), 0);
+    QCOMPARE(form.lwMails->model()->rowCount(), 0);
     QVERIFY(form.mmMail->toPlainText().isEmpty());
     QVERIFY(boxes_->Boxes().empty());
 }

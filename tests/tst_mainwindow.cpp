@@ -176,8 +176,8 @@ void TestMainWindow::faultySettingLeavesShowStepsAndMailboxes()
     Application->SetHint("Подсказка второго окна");
     QCOMPARE(form.StatusBar1->PanelText(1), QString("Подсказка второго окна"));
     QCOMPARE(form.ActionManager1->FileName(), CustomisationFileBesideExe());
-    QCOMPARE(form.twFolders->topLevelItemCount(), 1);
-    QCOMPARE(form.twFolders->topLevelItem(0)->text(0), QString("Работа"));
+    QCOMPARE(form.twFolders->model()->rowCount(), 1);
+    QCOMPARE(form.twFolders->model()->index(0, 0).data().toString(), QString("Работа"));
     Application->OnHint = [](QObject *sender) { TeskMailerForm->ShowAppHint(sender); };
 }
 

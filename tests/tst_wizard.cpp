@@ -863,8 +863,8 @@ void TestWizard::finishedMailboxAppearsInTheTree()
     };
     auto items = [](const TTeskMailerForm &form) {
         QStringList names;
-        for (int i = 0; i < form.twFolders->topLevelItemCount(); ++i)
-            names << form.twFolders->topLevelItem(i)->text(0);
+        for (int i = 0; i < form.twFolders->model()->rowCount(); ++i)
+            names << form.twFolders->model()->index(i, 0).data().toString();
         return names;
     };
     const QStringList before = items(*TeskMailerForm);

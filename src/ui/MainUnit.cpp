@@ -1,6 +1,10 @@
 #include "ui/MainUnit.h"
 
 #include "ui/AboutUnit.h"
+#include "mail/session/MailSession.h"
+#include "ui/MailReader.h"
+#include "ui/ReceiveController.h"
+#include "ui/SendController.h"
 #include "mail/accounts/MailboxStore.h"
 #include "mail/accounts/UserStore.h"
 #include "ui/NewMailWizardUnit.h"
@@ -11,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 
 TTeskMailerForm *TeskMailerForm = nullptr;
 
@@ -32,6 +37,20 @@ TTeskMailerForm::TTeskMailerForm(QWidget *parent) : TForm(parent)
     HomePageAction->OnExecute = [this](QObject *sender) { HomePageActionExecute(sender); };
     AboutAction->OnExecute = [this](QObject *sender) { AboutActionExecute(sender); };
     NewmailBoxAction->OnExecute = [this](QObject *sender) { NewmailBoxActionExecute(sender); };
+
+    session_ = std::make_unique<Mail::MailSession>();
+    reader_ = new MailReader(*this, *session_);
+    receiver_ = new ReceiveController(*this, *session_, *reader_);
+    sender_ = new SendController(*this, *session_, *reader_);
+    ConnectMailCommands();
+}
+
+TTeskMailerForm::~TTeskMailerForm()
+{
+    // The controllers go first: they hold references to the session.
+    delete sender_;
+    delete receiver_;
+    delete reader_;
 }
 
 void TTeskMailerForm::ExitActionExecute(QObject *)
@@ -67,6 +86,8 @@ void TTeskMailerForm::ShowWithMailboxes(QObject *Sender)
     } catch (const std::exception &error) {
         Application->ShowException(error);
     }
+    // The store opens fast; its index is brought in line with the Maildirs in the background.
+    session_->start();
     LoadMailboxes();
 }
 
@@ -143,18 +164,49 @@ void TTeskMailerForm::ShowAppHint(QObject *)
 
 void TTeskMailerForm::NewmailBoxActionExecute(QObject *)
 {
-    if (NewMailBoxForm->ShowModal() == mrOk)
-        AddMailboxItem(NewMailBoxForm->CreatedMailbox().postBoxName);
+    if (NewMailBoxForm->ShowModal() == mrOk) {
+        session_->store().ensureMailbox(static_cast<int>(NewMailBoxForm->CreatedMailbox().number));
+        reader_->loadMailboxes();
+    }
 }
 
 void TTeskMailerForm::LoadMailboxes()
 {
-    twFolders->clear();
-    for (const Mailbox &mailbox : ReadMailboxes())
-        AddMailboxItem(mailbox.postBoxName);
+    reader_->loadMailboxes();
 }
 
-void TTeskMailerForm::AddMailboxItem(const QString &name)
+void TTeskMailerForm::ConnectMailCommands()
 {
-    twFolders->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+    const auto route = [](TAction *action, auto &&handler) {
+        action->OnExecute = [handler](QObject *) { handler(); };
+    };
+    route(ReceiveMailAction, [this] { receiver_->receiveAll(); });
+    route(StopAction, [this] { receiver_->stop(); });
+    route(MailboxPropertiesAction, [this] { receiver_->editProperties(reader_->selectedMailbox()); });
+    route(DeleteMailboxAction, [this] { receiver_->deleteMailbox(reader_->selectedMailbox()); });
+    route(SendMailAction, [this] { sender_->sendOutbox(); });
+    route(ComposeAction, [this] { sender_->compose(); });
+    route(ReplyAction, [this] { sender_->reply(); });
+    route(ReplyAllAction, [this] { sender_->replyAll(); });
+    route(ForwardAction, [this] { sender_->forward(); });
+    route(DeleteMailAction, [this] { reader_->deleteSelected(); });
+    route(MarkUnreadAction, [this] { reader_->markUnread(); });
+    route(SaveAttachmentsAction, [this] { reader_->saveAttachments(); });
+    route(EncodingAction, [this] { reader_->chooseEncoding(); });
+    route(ImportMailAction, [this] { reader_->importMail(); });
+    connect(twFolders, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { twFoldersContextMenu(pos); });
+}
+
+void TTeskMailerForm::twFoldersContextMenu(const QPoint &Pos)
+{
+    const int mailbox = reader_->selectedMailbox();
+    if (mailbox <= 0)
+        return;
+    QMenu menu(this);
+    menu.addAction(ReceiveMailAction->Caption(), this, [this, mailbox] { receiver_->receiveMailbox(mailbox); });
+    menu.addSeparator();
+    menu.addAction(MailboxPropertiesAction->Caption(), this, [this, mailbox] { receiver_->editProperties(mailbox); });
+    menu.addAction(DeleteMailboxAction->Caption(), this, [this, mailbox] { receiver_->deleteMailbox(mailbox); });
+    menu.exec(twFolders->viewport()->mapToGlobal(Pos));
 }

@@ -3,6 +3,15 @@
 #include "platform/kernel/TForm.h"
 #include "ui_MainUnit.h"
 
+#include <memory>
+
+namespace Mail {
+class MailSession;
+}
+class MailReader;
+class ReceiveController;
+class SendController;
+
 // The mail-reading main window.
 class TTeskMailerForm : public TForm, public Ui::TTeskMailerForm
 {
@@ -22,15 +31,27 @@ public:
     void FormClose(QObject *Sender, TCloseAction &Action);
     void ShowAppHint(QObject *Sender);
     void NewmailBoxActionExecute(QObject *Sender);
-    // Fills the folder tree with the stored mailboxes, one top-level item each.
+    // Fills the folder tree with the stored mailboxes, each with its folders.
     void LoadMailboxes();
     // The customisation file: "teskmail.dat" beside the executable, in the system's spelling.
     static QString CustomisationFilePath();
 
+    ~TTeskMailerForm() override;
+
+    Mail::MailSession &Session() { return *session_; }
+    MailReader &Reader() { return *reader_; }
+
 private:
     // The show event: the show handler, then the mailboxes, each whatever becomes of the other.
     void ShowWithMailboxes(QObject *Sender);
-    void AddMailboxItem(const QString &name);
+    // The mail commands go to the controllers that own them.
+    void ConnectMailCommands();
+    void twFoldersContextMenu(const QPoint &Pos);
+
+    std::unique_ptr<Mail::MailSession> session_;
+    MailReader *reader_ = nullptr;
+    ReceiveController *receiver_ = nullptr;
+    SendController *sender_ = nullptr;
 };
 
 extern TTeskMailerForm *TeskMailerForm;

@@ -217,8 +217,8 @@ void TNewMailBoxForm::ClearFields()
 
 void TNewMailBoxForm::Finish()
 {
-    const Mailbox mailbox = TypedMailbox();
-    StoreMailbox(mailbox);
+    Mailbox mailbox = TypedMailbox();
+    mailbox.number = StoreMailbox(mailbox);
     created_ = mailbox;
     ClearFields();
     SetModalResult(mrOk);

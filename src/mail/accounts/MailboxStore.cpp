@@ -43,10 +43,12 @@ std::vector<StoredEntry> StoredEntries(const TRegIniFile &store)
     return entries;
 }
 
-std::optional<Mailbox> ReadEntry(const TRegIniFile &store, const QString &section)
+std::optional<Mailbox> ReadEntry(const TRegIniFile &store, const StoredEntry &entry)
 {
+    const QString &section = entry.section;
     try {
         Mailbox mailbox;
+        mailbox.number = entry.number;
         mailbox.postBoxName = store.ReadString(section, PostBoxNameValue, QString());
         if (mailbox.postBoxName.trimmed().isEmpty())
             return std::nullopt;
@@ -80,13 +82,13 @@ std::vector<Mailbox> ReadMailboxes()
     OpenProgramKey(store);
     std::vector<Mailbox> mailboxes;
     for (const StoredEntry &entry : StoredEntries(store)) {
-        if (std::optional<Mailbox> mailbox = ReadEntry(store, entry.section))
+        if (std::optional<Mailbox> mailbox = ReadEntry(store, entry))
             mailboxes.push_back(std::move(*mailbox));
     }
     return mailboxes;
 }
 
-void StoreMailbox(const Mailbox &mailbox)
+qint64 StoreMailbox(const Mailbox &mailbox)
 {
     TRegIniFile store(RootKey);
     OpenProgramKey(store);
@@ -100,4 +102,5 @@ void StoreMailbox(const Mailbox &mailbox)
     store.WriteString(section, SMTPServerValue, mailbox.smtpServer);
     store.WriteString(section, POPServerValue, mailbox.popServer);
     store.WriteString(section, PostBoxNameValue, mailbox.postBoxName);
+    return number;
 }

@@ -11,6 +11,9 @@ struct Mailbox
     QString eMailName;
     QString smtpServer;
     QString popServer;
+    // The number of its section "Mailboxes\<n>", which also names its mail folder; 0 until
+    // stored. Last, so that the wizard's fields keep their order in braces.
+    qint64 number = 0;
 
     friend bool operator==(const Mailbox &a, const Mailbox &b)
     {
@@ -31,4 +34,5 @@ std::vector<Mailbox> ReadMailboxes();
 // Stores the mailbox under the number after the last one; on disk when it returns. Raises the
 // store's ERegistryException when a write fails, or when the last number is the largest there
 // is (a hand-edited store), so that no mailbox is written where it would not be read.
-void StoreMailbox(const Mailbox &mailbox);
+// Returns the number it was stored under.
+qint64 StoreMailbox(const Mailbox &mailbox);
