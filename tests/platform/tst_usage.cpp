@@ -1,11 +1,11 @@
 // Usage data and the drop-downs that leave rarely used entries out: the priority schedule and
 // its rule, the rows a drop-down shows, the expand button and the ways of expanding, and which
 // picks count as a use.
-#include "CommandForm.h"
-#include "TestSupport.h"
 #include "platform/actionbars/TActionPopup.h"
 #include "platform/actions/PrioritySchedule.h"
 #include "platform/customize/TCustomizeOptionsPage.h"
+#include "support/CommandForm.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,13 +1,14 @@
 // The customisation dialog, the customising mode of the bars and the changes dragging makes
 // to the arrangement.
-#include "CommandForm.h"
-#include "TestSupport.h"
 #include "platform/actionbars/TActionPopup.h"
 #include "platform/actions/ArrangementEdit.h"
 #include "platform/actions/TActionBarsFile.h"
 #include "platform/customize/TCustomizeActionBars.h"
 #include "platform/customize/TCustomizeDlg.h"
 #include "platform/customize/TCustomizeDragList.h"
+#include "support/ArrangementText.h"
+#include "support/CommandForm.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,25 +24,6 @@
 #include <memory>
 
 namespace {
-
-// The arrangement's entries in a readable form: "Title[A,-,B]" or "A".
-QString Describe(const std::vector<TActionClientItem> &items)
-{
-    QStringList parts;
-    for (const TActionClientItem &item : items) {
-        QString part = item.action ? item.action->objectName() : item.caption;
-        if (item.HasItems())
-            part += QLatin1Char('[') + Describe(item.items) + QLatin1Char(']');
-        parts << part;
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-QString DescribeBar(const TActionManager &manager, const QString &barName)
-{
-    const TActionBarItem *bar = manager.ActionBars().FindBar(barName);
-    return bar ? Describe(bar->items) : QStringLiteral("<no bar>");
-}
 
 // The command window with categories and the customisation command, shown.
 class CustomizeForm : public CommandForm
