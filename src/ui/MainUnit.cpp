@@ -6,6 +6,7 @@
 #include "platform/kernel/ScreenPlacement.h"
 #include "platform/kernel/TApplication.h"
 #include "ui/AboutUnit.h"
+#include "ui/CustomizeTexts.h"
 #include "ui/NewMailWizardUnit.h"
 #include "ui/ProjectInfo.h"
 
@@ -25,6 +26,7 @@ TTeskMailerForm::TTeskMailerForm(QWidget *parent) : TForm(parent)
 {
     setupUi(this);
     Loaded();
+    CustomizeActionBars1->SetTexts(CustomizeDialogTexts());
 
     OnShow = [this](QObject *sender) { ShowWithMailboxes(sender); };
     OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };

@@ -9,6 +9,7 @@
 #include "support/ArrangementText.h"
 #include "support/CommandForm.h"
 #include "support/TestSupport.h"
+#include "ui/CustomizeTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +37,7 @@ public:
         Help->SetCategory(QStringLiteral("Help"));
         About->SetCategory(QStringLiteral("Help"));
         Customize = new TCustomizeActionBars(Manager);
+        Customize->SetTexts(CustomizeDialogTexts());
         Customize->setObjectName(QStringLiteral("CustomizeAction"));
         Customize->SetCategory(QStringLiteral("Tools"));
         Customize->SetCaption(QStringLiteral("Customize"));
@@ -419,7 +421,7 @@ void TestCustomize::captionOptionsDecideWhatTheBarsShow()
     form.Manager->SetActionBars(bars);
     form.Manager->SetCustomizing(true);
 
-    TCustomizeDlg dialog(*form.Manager, &form, true);
+    TCustomizeDlg dialog(*form.Manager, &form, true, CustomizeDialogTexts());
     auto *list = dialog.findChild<QListWidget *>("barsList");
     auto *combo = dialog.findChild<QComboBox *>("captionOptionsCombo");
     for (TCustomActionBar *bar : {static_cast<TCustomActionBar *>(form.ToolBar),

@@ -6,6 +6,7 @@
 #include "platform/customize/TCustomizeOptionsPage.h"
 #include "support/CommandForm.h"
 #include "support/TestSupport.h"
+#include "ui/CustomizeTexts.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -315,7 +316,7 @@ void TestUsage::dropDownsOfEveryBarFollowTheSwitch()
     CommandForm form(CommandForm::DefaultMenu(), {"OpenAction", FileMenu});
     Arrange(form, {"QuitAction"});
     form.show();
-    TCustomizeOptionsPage page(*form.Manager);
+    TCustomizeOptionsPage page(*form.Manager, CustomizeDialogTexts());
     auto *hideUnused = page.findChild<QCheckBox *>("hideUnusedCheck");
     QVERIFY(hideUnused->isChecked());
     if (!switchedOn)
