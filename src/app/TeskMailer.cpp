@@ -1,7 +1,7 @@
+#include "platform/kernel/TApplication.h"
 #include "ui/AboutUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/NewMailWizardUnit.h"
-#include "platform/kernel/TApplication.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,17 +1,18 @@
 #include "ui/MainUnit.h"
 
-#include "ui/AboutUnit.h"
-#include "mail/session/MailSession.h"
-#include "ui/MailReader.h"
-#include "ui/ReceiveController.h"
-#include "ui/SendController.h"
 #include "mail/accounts/MailboxStore.h"
 #include "mail/accounts/UserStore.h"
-#include "ui/NewMailWizardUnit.h"
-#include "ui/ProjectInfo.h"
+#include "mail/session/MailSession.h"
 #include "platform/core/TRegIniFile.h"
 #include "platform/kernel/ScreenPlacement.h"
 #include "platform/kernel/TApplication.h"
+#include "ui/AboutUnit.h"
+#include "ui/CustomizeTexts.h"
+#include "ui/MailReader.h"
+#include "ui/NewMailWizardUnit.h"
+#include "ui/ProjectInfo.h"
+#include "ui/ReceiveController.h"
+#include "ui/SendController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ TTeskMailerForm::TTeskMailerForm(QWidget *parent) : TForm(parent)
 {
     setupUi(this);
     Loaded();
+    CustomizeActionBars1->SetTexts(CustomizeDialogTexts());
 
     OnShow = [this](QObject *sender) { ShowWithMailboxes(sender); };
     OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
@@ -119,15 +121,11 @@ void TTeskMailerForm::LoadOptions()
     const QPoint reachable = BringOntoScreens(NormalBounds(), screens, screens.value(0)).topLeft();
     SetLeft(reachable.x());
     SetTop(reachable.y());
-    FileToolBar->move(store.ReadInteger(OptionSection, FileToolBarLeftValue, 11),
-                      FileToolBar->y());
-    FileToolBar->move(FileToolBar->x(),
-                      store.ReadInteger(OptionSection, FileToolBarTopValue, 2));
-    FileToolBar->setVisible(
-        store.ReadBool(OptionSection, FileToolBarVisibleValue, true));
+    FileToolBar->move(store.ReadInteger(OptionSection, FileToolBarLeftValue, 11), FileToolBar->y());
+    FileToolBar->move(FileToolBar->x(), store.ReadInteger(OptionSection, FileToolBarTopValue, 2));
+    FileToolBar->setVisible(store.ReadBool(OptionSection, FileToolBarVisibleValue, true));
 
-    const int lowByte =
-        store.ReadInteger(OptionSection, WinStateValue, wsMaximized) & 0xFF;
+    const int lowByte = store.ReadInteger(OptionSection, WinStateValue, wsMaximized) & 0xFF;
     // Only the three states exist; any other stored byte opens the window normal.
     const auto stored = lowByte <= wsMaximized ? static_cast<TWindowState>(lowByte) : wsNormal;
     // Stepping down first makes the stored state carried out even when the window has it.

@@ -14,6 +14,8 @@ export XDG_RUNTIME_DIR=$WORK/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# The program's per-user store (window settings, mailboxes) in the private config.
+STORE=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 SHOTS=$WORK/shots
 mkdir -p "$SHOTS"
 PIDS=()
@@ -29,6 +31,14 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# Seeds the store with the main window in the normal state at the outer bounds given:
+# width height left top.
+seed_window_settings() {
+    mkdir -p "$(dirname "$STORE")"
+    printf 'Registry Settings 1\n\n[Option]\n"Width"="%s"\n"Heigth"="%s"\n"Left"="%s"\n"Top"="%s"\n"WinState"="0"\n' \
+        "$1" "$2" "$3" "$4" >"$STORE"
 }
 
 # Starts Xvfb on a free display that the server picks itself (so tests running side by side

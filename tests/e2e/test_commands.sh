@@ -4,18 +4,7 @@
 # after writing the window settings.
 . "$(dirname "$0")/lib.sh"
 
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
-cat >"$store" <<'STORE'
-Registry Settings 1
-
-[Option]
-"Width"="783"
-"Heigth"="540"
-"Left"="0"
-"Top"="0"
-"WinState"="0"
-STORE
+seed_window_settings 783 540 0 0
 
 # No window manager: the key goes to the program, not to a manager's own Alt+F4 binding.
 start_display
@@ -47,11 +36,11 @@ if [ "${TESK_UPDATE_SCREENSHOTS:-0}" = 1 ] && [ -n "${TESK_SCREENSHOTS:-}" ]; th
     cp "$SHOTS/toolbar.png" "$TESK_SCREENSHOTS/"
 fi
 
-rm -f "$store"
+rm -f "$STORE"
 xdotool mousemove --window "$window" 400 300
 xdotool key --window "$window" alt+F4
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 # The exit command ran the close path, which writes the window settings.
-grep -q '"WinState"=' "$store" 2>/dev/null || fail "the close path did not write the settings"
+grep -q '"WinState"=' "$STORE" 2>/dev/null || fail "the close path did not write the settings"
 echo PASS

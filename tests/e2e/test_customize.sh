@@ -4,18 +4,7 @@
 # dragged from the dialog onto the toolbar lands there; closing the dialog ends it.
 . "$(dirname "$0")/lib.sh"
 
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
-cat >"$store" <<'STORE'
-Registry Settings 1
-
-[Option]
-"Width"="900"
-"Heigth"="640"
-"Left"="0"
-"Top"="0"
-"WinState"="0"
-STORE
+seed_window_settings 900 640 0 0
 
 # The root window's picture of a window with its frame, into $SHOTS/$2 (and the docs on request).
 frame_shot() {

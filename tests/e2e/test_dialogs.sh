@@ -4,18 +4,7 @@
 # goes on; screenshots for the docs.
 . "$(dirname "$0")/lib.sh"
 
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
-cat >"$store" <<'STORE'
-Registry Settings 1
-
-[Option]
-"Width"="783"
-"Heigth"="540"
-"Left"="100"
-"Top"="80"
-"WinState"="0"
-STORE
+seed_window_settings 783 540 100 80
 
 start_display wm
 start_main_window

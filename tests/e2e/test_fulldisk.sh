@@ -6,7 +6,6 @@
 
 app=$APP_DIR
 file=$app/teskmail.dat
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 # The window settings of a maximised window (about 120 bytes) fit under the limit, so the
 # close goes through; the customisation file (over 400 bytes) does not.
 limit=256
@@ -29,7 +28,7 @@ wait_for_exit
 [ -f "$file" ] || fail "no teskmail.dat after the first run"
 [ "$(stat -c %s "$file")" -gt "$limit" ] || fail "teskmail.dat would fit under the limit"
 cp "$file" "$WORK/before.dat"
-rm -f "$store"
+rm -f "$STORE"
 
 start_limited
 main=$(wait_for_window "Tesk - Vadederar") || fail "no main window under the file size limit"
@@ -64,5 +63,5 @@ cmp -s "$file" "$WORK/before.dat" || fail "teskmail.dat changed"
 leftovers=$(ls -A "$app" | grep -vx -e teskmail -e teskmail.dat)
 [ -z "$leftovers" ] || fail "left beside the executable: $leftovers"
 # The limit let the window settings through: only the customisation file failed.
-grep -q '"WinState"' "$store" || fail "the window settings were not written"
+grep -q '"WinState"' "$STORE" || fail "the window settings were not written"
 echo PASS

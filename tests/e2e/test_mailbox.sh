@@ -4,18 +4,7 @@
 # screenshots for the docs.
 . "$(dirname "$0")/lib.sh"
 
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
-cat >"$store" <<'STORE'
-Registry Settings 1
-
-[Option]
-"Width"="783"
-"Heigth"="540"
-"Left"="100"
-"Top"="80"
-"WinState"="0"
-STORE
+seed_window_settings 783 540 100 80
 
 # Opens a menu entry: the title's centre, then the entry's row.
 choose() {
@@ -38,7 +27,7 @@ tree_colours() {
 
 # The values of one section of the store, one "name"="value" a line, sorted.
 stored_section() {
-    awk -v head="[$1]" '$0 == head {on = 1; next} /^\[/ {on = 0} on && NF' "$store" | LC_ALL=C sort
+    awk -v head="[$1]" '$0 == head {on = 1; next} /^\[/ {on = 0} on && NF' "$STORE" | LC_ALL=C sort
 }
 
 # The store holds exactly one mailbox, the first entry, with exactly the values typed: the
@@ -49,10 +38,10 @@ check_stored_mailbox() {
     expected=$(printf '%s\n' '"PostBoxName"="Работа"' '"NickName"="Иван"' \
         '"EMailName"="ivan@bk.ru"' '"SMTPServer"="smtp.mail.ru"' '"POPServer"="pop.mail.ru"' |
         LC_ALL=C sort)
-    [ "$(grep -c '^\[Mailboxes/' "$store")" = 1 ] ||
-        fail "$1: not one mailbox entry in the store: $(cat "$store")"
+    [ "$(grep -c '^\[Mailboxes/' "$STORE")" = 1 ] ||
+        fail "$1: not one mailbox entry in the store: $(cat "$STORE")"
     [ "$(stored_section Mailboxes/1)" = "$expected" ] ||
-        fail "$1: the store does not hold the mailbox typed: $(cat "$store")"
+        fail "$1: the store does not hold the mailbox typed: $(cat "$STORE")"
 }
 
 start_display wm

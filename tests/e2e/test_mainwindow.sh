@@ -4,9 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 
 # The design size in the normal state, so that the screenshot shows the window as laid out.
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
-printf 'Registry Settings 1\n\n[Option]\n"Width"="783"\n"Heigth"="540"\n"Left"="40"\n"Top"="40"\n"WinState"="0"\n' >"$store"
+seed_window_settings 783 540 40 40
 
 start_display wm
 start_main_window

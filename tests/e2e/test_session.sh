@@ -5,7 +5,6 @@
 . "$(dirname "$0")/lib.sh"
 
 app=$APP_DIR
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
 
 start_display wm
 start_main_window "$app"
@@ -13,7 +12,7 @@ kill -TERM "$APP_PID"
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 [ -f "$app/teskmail.dat" ] || fail "the teardown did not write teskmail.dat"
-if [ -f "$store" ] && grep -q '"WinState"' "$store"; then
-    fail "the window settings were written: $(cat "$store")"
+if [ -f "$STORE" ] && grep -q '"WinState"' "$STORE"; then
+    fail "the window settings were written: $(cat "$STORE")"
 fi
 echo PASS

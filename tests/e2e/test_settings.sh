@@ -3,18 +3,7 @@
 # close by Alt+F4 writes the new values back as text, in the order the program writes them.
 . "$(dirname "$0")/lib.sh"
 
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
-cat >"$store" <<'STORE'
-Registry Settings 1
-
-[Option]
-"Width"="640"
-"Heigth"="480"
-"Left"="120"
-"Top"="90"
-"WinState"="0"
-STORE
+seed_window_settings 640 480 120 90
 
 # Outer geometry (frame included) of a window: left top width height.
 outer_geometry() {
@@ -60,11 +49,11 @@ wait_for_exit
 read -r left top width height <<<"$moved"
 for pair in "Width=$width" "Heigth=$height" "Left=$left" "Top=$top" "WinState=0" \
             "FileToolBarLeft=11" "FileToolBarTop=2" "FileToolBarVisible=1"; do
-    grep -qx "\"${pair%%=*}\"=\"${pair#*=}\"" "$store" || fail "store lacks $pair: $(cat "$store")"
+    grep -qx "\"${pair%%=*}\"=\"${pair#*=}\"" "$STORE" || fail "store lacks $pair: $(cat "$STORE")"
 done
-grep -q '"Height"' "$store" && fail "a value named Height was written"
+grep -q '"Height"' "$STORE" && fail "a value named Height was written"
 # The values stand in the order the program first wrote them, as in a registry.
-names=$(sed -n 's/^"\([^"]*\)"=.*/\1/p' "$store" | tr '\n' ' ')
+names=$(sed -n 's/^"\([^"]*\)"=.*/\1/p' "$STORE" | tr '\n' ' ')
 expected="Width Heigth Left Top WinState FileToolBarLeft FileToolBarTop FileToolBarVisible "
 [ "$names" = "$expected" ] || fail "values in the order '$names', not '$expected'"
 echo PASS

@@ -8,19 +8,8 @@
 APP=$APP_DIR
 DAT=$APP/teskmail.dat
 
-store=$XDG_CONFIG_HOME/Ombrelix/Mailer.reg
-mkdir -p "$(dirname "$store")"
 write_store() {
-    cat >"$store" <<'STORE'
-Registry Settings 1
-
-[Option]
-"Width"="783"
-"Heigth"="540"
-"Left"="0"
-"Top"="0"
-"WinState"="0"
-STORE
+    seed_window_settings 783 540 0 0
 }
 
 start_display wm

@@ -2,7 +2,6 @@
 
 #include "platform/actions/AutoHotKeys.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -46,80 +45,47 @@ void TActionMainMenuBar::LayoutEntries(std::vector<Entry> &entries) const
     }
 }
 
-bool TActionMainMenuBar::OpensMenu(int entry) const
+bool TActionMainMenuBar::OpensDropDown(int entry) const
 {
     const TActionClientItem *item = EntryItem(entry);
     return item && item->HasItems() && item->IsShown();
 }
 
-void TActionMainMenuBar::paintEvent(QPaintEvent *)
+void TActionMainMenuBar::DropDownEntryPressed(int entry)
 {
-    QPainter painter(this);
+    if (entry == OpenEntry())
+        CloseMenus();
+    else
+        OpenPopup(entry, false);
+}
+
+void TActionMainMenuBar::PaintEntry(QPainter &painter, int entry,
+                                    const TActionClientItem &item) const
+{
     const TXPColorMap &colors = ColorMap();
-    XPStyle::PaintBarFace(painter, rect(), colors);
-    for (int entry = 0; entry < EntryCount(); ++entry) {
-        const TActionClientItem *item = EntryItem(entry);
-        const QRect area = EntryRect(entry);
-        if (!item)
-            continue;
-        if (item->IsSeparator()) {
-            XPStyle::PaintVerticalSeparator(painter, area, colors);
-            continue;
-        }
-        const bool enabled = IsEntryEnabled(entry);
-        if (entry == OpenEntry())
-            XPStyle::PaintOpenTitle(painter, area, colors);
-        else if (enabled && OpenEntry() < 0 && (entry == HotEntry() || entry == pressedEntry_))
-            XPStyle::PaintHotFrame(painter, area, colors, entry == pressedEntry_);
-        QRect text = area;
-        if (HasPicture(*item)) {
-            const int pictureWidth = ImageSize().width() + 2 * PicturePadding;
-            DrawEntryImage(painter, QRect(area.left(), area.top(), pictureWidth, area.height()),
-                           *item);
-            text.setLeft(area.left() + pictureWidth);
-        }
-        if (!ShowsCaption(*item))
-            continue;
-        painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
-        const int align = HasPicture(*item) ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
-        painter.drawText(text, align | Qt::TextShowMnemonic, EntryCaption(entry));
+    const QRect area = EntryRect(entry);
+    const bool enabled = IsEntryEnabled(entry);
+    if (entry == OpenEntry())
+        XPStyle::PaintOpenTitle(painter, area, colors);
+    else if (enabled && OpenEntry() < 0 && (entry == HotEntry() || entry == PressedEntry()))
+        XPStyle::PaintHotFrame(painter, area, colors, entry == PressedEntry());
+    QRect text = area;
+    if (HasPicture(item)) {
+        const int pictureWidth = ImageSize().width() + 2 * PicturePadding;
+        DrawEntryImage(painter, QRect(area.left(), area.top(), pictureWidth, area.height()), item);
+        text.setLeft(area.left() + pictureWidth);
     }
-    PaintInsertionMark(painter);
-}
-
-void TActionMainMenuBar::mousePressEvent(QMouseEvent *event)
-{
-    if (CustomizingPress(event) || event->button() != Qt::LeftButton)
+    if (!ShowsCaption(item))
         return;
-    const int entry = EntryAt(event->position().toPoint());
-    if (!IsEntryEnabled(entry))
-        return;
-    if (OpensMenu(entry)) {
-        if (entry == OpenEntry())
-            CloseMenus();
-        else
-            OpenPopup(entry, false);
-        return;
-    }
-    pressedEntry_ = entry;
-    update();
-}
-
-void TActionMainMenuBar::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (CustomizingRelease(event) || event->button() != Qt::LeftButton || pressedEntry_ < 0)
-        return;
-    const int pressed = pressedEntry_;
-    pressedEntry_ = -1;
-    update();
-    if (EntryAt(event->position().toPoint()) == pressed)
-        ActivateEntry(pressed, false);
+    painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
+    const int align = HasPicture(item) ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+    painter.drawText(text, align | Qt::TextShowMnemonic, EntryCaption(entry));
 }
 
 void TActionMainMenuBar::PopupPointerMoved(const QPoint &globalPos)
 {
     const int entry = EntryAt(mapFromGlobal(globalPos));
-    if (entry >= 0 && entry != OpenEntry() && OpensMenu(entry) && IsEntryEnabled(entry))
+    if (entry >= 0 && entry != OpenEntry() && OpensDropDown(entry) && IsEntryEnabled(entry))
         OpenPopup(entry, false);
 }
 
@@ -131,7 +97,7 @@ void TActionMainMenuBar::PopupNavigate(int step)
     int entry = OpenEntry();
     for (int tried = 0; tried < count; ++tried) {
         entry = (entry + step + count) % count;
-        if (OpensMenu(entry) && IsEntryEnabled(entry)) {
+        if (OpensDropDown(entry) && IsEntryEnabled(entry)) {
             if (entry != OpenEntry())
                 OpenPopup(entry, true);
             return;

@@ -22,12 +22,8 @@ protected:
     void LayoutEntries(std::vector<Entry> &entries) const override;
     // A menu bar keeps the height of its text.
     bool CanShowLargeIcons() const override { return false; }
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool OpensMenu(int entry) const;
-
-    int pressedEntry_ = -1;
+    void PaintEntry(QPainter &painter, int entry, const TActionClientItem &item) const override;
+    // A title opens its drop-down when it has shown entries; pressed again, it closes it.
+    bool OpensDropDown(int entry) const override;
+    void DropDownEntryPressed(int entry) override;
 };

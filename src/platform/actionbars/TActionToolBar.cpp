@@ -8,7 +8,6 @@
 #include "platform/kernel/TApplication.h"
 
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -127,62 +126,22 @@ bool TActionToolBar::event(QEvent *event)
     return true;
 }
 
-void TActionToolBar::paintEvent(QPaintEvent *)
+void TActionToolBar::PaintEntry(QPainter &painter, int entry, const TActionClientItem &item) const
 {
-    QPainter painter(this);
     const TXPColorMap &colors = ColorMap();
-    XPStyle::PaintBarFace(painter, rect(), colors);
-    for (int entry = 0; entry < EntryCount(); ++entry) {
-        const TActionClientItem *item = EntryItem(entry);
-        const QRect area = EntryRect(entry);
-        if (!item)
-            continue;
-        if (item->IsSeparator()) {
-            XPStyle::PaintVerticalSeparator(painter, area, colors);
-            continue;
-        }
-        const bool enabled = IsEntryEnabled(entry);
-        const bool pressed = entry == pressedEntry_ && entry == HotEntry();
-        if (enabled && (entry == HotEntry() || entry == OpenEntry() || pressed))
-            XPStyle::PaintHotFrame(painter, area, colors, pressed);
-        const int buttonWidth = ButtonSize().width();
-        const QRect imageArea(area.left(), area.top(), buttonWidth, area.height());
-        DrawEntryImage(painter, imageArea, *item);
-        if (ShowsCaption(*item)) {
-            const QRect text = HasPicture(*item) ? area.adjusted(buttonWidth, 0, 0, 0)
-                                                 : area.adjusted(CaptionPadding, 0, 0, 0);
-            painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                             EntryCaption(entry));
-        }
+    const QRect area = EntryRect(entry);
+    const bool enabled = IsEntryEnabled(entry);
+    const bool pressed = entry == PressedEntry() && entry == HotEntry();
+    if (enabled && (entry == HotEntry() || entry == OpenEntry() || pressed))
+        XPStyle::PaintHotFrame(painter, area, colors, pressed);
+    const int buttonWidth = ButtonSize().width();
+    const QRect imageArea(area.left(), area.top(), buttonWidth, area.height());
+    DrawEntryImage(painter, imageArea, item);
+    if (ShowsCaption(item)) {
+        const QRect text = HasPicture(item) ? area.adjusted(buttonWidth, 0, 0, 0)
+                                            : area.adjusted(CaptionPadding, 0, 0, 0);
+        painter.setPen(enabled ? colors.fontColor : colors.disabledFontColor);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                         EntryCaption(entry));
     }
-    PaintInsertionMark(painter);
-}
-
-void TActionToolBar::mousePressEvent(QMouseEvent *event)
-{
-    if (CustomizingPress(event) || event->button() != Qt::LeftButton)
-        return;
-    const int entry = EntryAt(event->position().toPoint());
-    // A greyed button takes no clicks.
-    if (!IsEntryEnabled(entry))
-        return;
-    const TActionClientItem *item = EntryItem(entry);
-    if (item->HasItems()) {
-        OpenPopup(entry, false);
-        return;
-    }
-    pressedEntry_ = entry;
-    update();
-}
-
-void TActionToolBar::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (CustomizingRelease(event) || event->button() != Qt::LeftButton || pressedEntry_ < 0)
-        return;
-    const int pressed = pressedEntry_;
-    pressedEntry_ = -1;
-    update();
-    if (EntryAt(event->position().toPoint()) == pressed && IsEntryEnabled(pressed))
-        ActivateEntry(pressed, false);
 }

@@ -24,14 +24,11 @@ protected:
     void LayoutEntries(std::vector<Entry> &entries) const override;
     void EntriesLaidOut() override;
     bool event(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void PaintEntry(QPainter &painter, int entry, const TActionClientItem &item) const override;
 
 private:
     QSize ButtonSize() const;
 
-    int pressedEntry_ = -1;
     // The size before the bar first fitted itself to its buttons (invalid until then).
     QSize ownSize_;
 };

@@ -303,6 +303,55 @@ void TCustomActionBar::EntryChosen(const TItemPath &path)
         this, [this, path] { RunEntry(path); }, Qt::QueuedConnection);
 }
 
+bool TCustomActionBar::OpensDropDown(int entry) const
+{
+    const TActionClientItem *item = EntryItem(entry);
+    return item && item->HasItems();
+}
+
+void TCustomActionBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    XPStyle::PaintBarFace(painter, rect(), colors_);
+    for (int entry = 0; entry < EntryCount(); ++entry) {
+        const TActionClientItem *item = EntryItem(entry);
+        if (!item)
+            continue;
+        if (item->IsSeparator())
+            XPStyle::PaintVerticalSeparator(painter, EntryRect(entry), colors_);
+        else
+            PaintEntry(painter, entry, *item);
+    }
+    PaintInsertionMark(painter);
+}
+
+void TCustomActionBar::mousePressEvent(QMouseEvent *event)
+{
+    if (CustomizingPress(event) || event->button() != Qt::LeftButton)
+        return;
+    const int entry = EntryAt(event->position().toPoint());
+    // A greyed entry takes no clicks.
+    if (!IsEntryEnabled(entry))
+        return;
+    if (OpensDropDown(entry)) {
+        DropDownEntryPressed(entry);
+        return;
+    }
+    pressedEntry_ = entry;
+    update();
+}
+
+void TCustomActionBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (CustomizingRelease(event) || event->button() != Qt::LeftButton || pressedEntry_ < 0)
+        return;
+    const int pressed = pressedEntry_;
+    pressedEntry_ = -1;
+    update();
+    if (EntryAt(event->position().toPoint()) == pressed && IsEntryEnabled(pressed))
+        ActivateEntry(pressed, false);
+}
+
 void TCustomActionBar::RunEntry(const TItemPath &path)
 {
     if (manager_)

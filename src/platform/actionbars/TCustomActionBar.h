@@ -161,6 +161,14 @@ protected:
     virtual void LayoutEntries(std::vector<Entry> &entries) const = 0;
     // The entries have been laid out anew.
     virtual void EntriesLaidOut() {}
+    // Paints an entry that is no separator: its frame for the state it is in, its picture and
+    // its caption. The bar's face, the separators and the insertion mark are painted around it.
+    virtual void PaintEntry(QPainter &painter, int entry, const TActionClientItem &item) const = 0;
+    // Whether a press on the entry opens its drop-down (otherwise its command runs on release).
+    virtual bool OpensDropDown(int entry) const;
+    virtual void DropDownEntryPressed(int entry) { OpenPopup(entry, false); }
+    // The entry pressed whose command runs when the button is released over it (-1: none).
+    int PressedEntry() const { return pressedEntry_; }
     // Whether the bar draws large pictures when its arrangement asks for them.
     virtual bool CanShowLargeIcons() const { return true; }
     bool Customizing() const;
@@ -183,6 +191,9 @@ protected:
     bool CustomizingRelease(QMouseEvent *event);
 
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -222,6 +233,7 @@ private:
     bool menusExpanded_ = false;
     std::vector<Entry> entries_;
     int hotEntry_ = -1;
+    int pressedEntry_ = -1;
     int openEntry_ = -1;
     QPointer<TActionPopup> popup_;
     // Customising: the entry pressed (-1: none) and where, and the drop place under a drag.

@@ -18,7 +18,7 @@ bool TCustomizeActionBars::ExecuteTarget()
     if (!customized_)
         return true;
     if (!dialog_)
-        dialog_ = new TCustomizeDlg(*customized_, OwnerWindow(customized_), stayOnTop_);
+        dialog_ = new TCustomizeDlg(*customized_, OwnerWindow(customized_), stayOnTop_, texts_);
     dialog_->Open();
     return true;
 }

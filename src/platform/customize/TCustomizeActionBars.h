@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/actions/TAction.h"
+#include "platform/customize/TCustomizeTexts.h"
 
 #include <QPointer>
 
@@ -21,6 +22,11 @@ public:
     bool StayOnTop() const { return stayOnTop_; }
     void SetStayOnTop(bool on) { stayOnTop_ = on; }
 
+    // What the dialog says; given by the program, in its language. A dialog already open
+    // keeps the texts it was made with.
+    const TCustomizeTexts &Texts() const { return texts_; }
+    void SetTexts(const TCustomizeTexts &texts) { texts_ = texts; }
+
     // The open customisation dialog, or null.
     TCustomizeDlg *CustomizeDlg() const;
 
@@ -33,6 +39,7 @@ protected:
 
 private:
     bool stayOnTop_ = false;
+    TCustomizeTexts texts_;
     QPointer<TActionManager> customized_;
     QPointer<TCustomizeDlg> dialog_;
 };

@@ -3,6 +3,7 @@
 #include "platform/actionbars/TCustomActionBar.h"
 #include "platform/actions/ArrangementEdit.h"
 #include "platform/actions/TActionManager.h"
+#include "platform/customize/TCustomizeTexts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -42,24 +43,24 @@ bool CanHideBar(const TActionManager &manager, const QString &barName)
 
 } // namespace
 
-TCustomizeBarsPage::TCustomizeBarsPage(TActionManager &manager, QWidget *parent)
+TCustomizeBarsPage::TCustomizeBarsPage(TActionManager &manager, const TCustomizeTexts &texts,
+                                       QWidget *parent)
     : QWidget(parent), manager_(&manager)
 {
     auto *layout = new QGridLayout(this);
-    auto *barsLabel = new QLabel(QStringLiteral("Панели:"), this);
+    auto *barsLabel = new QLabel(texts.barsLabel, this);
     bars_ = new QListWidget(this);
     bars_->setObjectName(QStringLiteral("barsList"));
     bars_->setItemDelegate(new FixedCheckDelegate(bars_));
     barsLabel->setBuddy(bars_);
-    reset_ = new QPushButton(QStringLiteral("Восстановить"), this);
+    reset_ = new QPushButton(texts.resetBar, this);
     reset_->setObjectName(QStringLiteral("resetBarButton"));
-    reset_->setToolTip(QStringLiteral("Вернуть выбранной панели исходный вид"));
-    auto *captionsLabel = new QLabel(QStringLiteral("Подписи кнопок:"), this);
+    reset_->setToolTip(texts.resetBarHint);
+    auto *captionsLabel = new QLabel(texts.captionsLabel, this);
     captionOptions_ = new QComboBox(this);
     captionOptions_->setObjectName(QStringLiteral("captionOptionsCombo"));
     // In the order of TCaptionOptions.
-    captionOptions_->addItems(
-        {QStringLiteral("Нет"), QStringLiteral("Выборочно"), QStringLiteral("Все")});
+    captionOptions_->addItems(texts.captionOptions);
     captionsLabel->setBuddy(captionOptions_);
 
     layout->addWidget(barsLabel, 0, 0);

@@ -8,6 +8,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class TActionManager;
+struct TCustomizeTexts;
 
 // The bars page of the customisation dialog: each bar by its caption with a check box that
 // shows or hides it (the menu bar's cannot be cleared), the reset of the selected bar to
@@ -17,7 +18,8 @@ class TCustomizeBarsPage : public QWidget
     Q_OBJECT
 
 public:
-    TCustomizeBarsPage(TActionManager &manager, QWidget *parent = nullptr);
+    TCustomizeBarsPage(TActionManager &manager, const TCustomizeTexts &texts,
+                       QWidget *parent = nullptr);
 
     // Shows the arrangement as it is now.
     void Refresh();

@@ -4,6 +4,7 @@
 #include "platform/actions/TActionManager.h"
 #include "platform/controls/TImageList.h"
 #include "platform/customize/TCustomizeDragList.h"
+#include "platform/customize/TCustomizeTexts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -59,26 +60,26 @@ QIcon SeparatorIcon(const QSize &size, const QPalette &palette)
 
 } // namespace
 
-TCustomizeCommandsPage::TCustomizeCommandsPage(TActionManager &manager, QWidget *parent)
-    : QWidget(parent), manager_(&manager)
+TCustomizeCommandsPage::TCustomizeCommandsPage(TActionManager &manager,
+                                               const TCustomizeTexts &texts, QWidget *parent)
+    : QWidget(parent), manager_(&manager), newSeparator_(texts.newSeparator),
+      newSeparatorHint_(texts.newSeparatorHint)
 {
     auto *layout = new QGridLayout(this);
-    auto *howTo = new QLabel(
-        QStringLiteral("Чтобы добавить команду на панель, перетащите её из списка на панель."),
-        this);
+    auto *howTo = new QLabel(texts.dragHowTo, this);
     howTo->setWordWrap(true);
-    auto *categoriesLabel = new QLabel(QStringLiteral("Категории:"), this);
+    auto *categoriesLabel = new QLabel(texts.categoriesLabel, this);
     categories_ = new TCustomizeDragList(this);
     categories_->setObjectName(QStringLiteral("categoryList"));
     categoriesLabel->setBuddy(categories_);
-    auto *commandsLabel = new QLabel(QStringLiteral("Команды:"), this);
+    auto *commandsLabel = new QLabel(texts.commandsLabel, this);
     commands_ = new TCustomizeDragList(this);
     commands_->setObjectName(QStringLiteral("commandList"));
     commands_->setIconSize(IconSize(manager));
     // Rows as high as the bars' menu entries, so the pictures do not touch.
     commands_->setSpacing(1);
     commandsLabel->setBuddy(commands_);
-    auto *hintLabel = new QLabel(QStringLiteral("Описание:"), this);
+    auto *hintLabel = new QLabel(texts.descriptionLabel, this);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("hintLabel"));
     hint_->setWordWrap(true);
@@ -138,9 +139,8 @@ void TCustomizeCommandsPage::FillCommands()
         commands_->AddRow(CommandIcon(*manager_, *action), action->Caption(),
                           {TDragKind::Command, action->objectName(), {}, {}}, action->Hint());
     }
-    commands_->AddRow(SeparatorIcon(IconSize(*manager_), palette()),
-                      QStringLiteral("Новый разделитель"), {TDragKind::Separator, {}, {}, {}},
-                      QStringLiteral("Разделительная черта между командами"));
+    commands_->AddRow(SeparatorIcon(IconSize(*manager_), palette()), newSeparator_,
+                      {TDragKind::Separator, {}, {}, {}}, newSeparatorHint_);
     commands_->setCurrentRow(0);
     ShowHint();
 }

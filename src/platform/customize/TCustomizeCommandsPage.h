@@ -5,6 +5,7 @@
 
 class QLabel;
 class TActionManager;
+struct TCustomizeTexts;
 class TCustomizeDragList;
 
 // The commands page of the customisation dialog: the categories, and the commands of the
@@ -15,7 +16,8 @@ class TCustomizeCommandsPage : public QWidget
     Q_OBJECT
 
 public:
-    TCustomizeCommandsPage(TActionManager &manager, QWidget *parent = nullptr);
+    TCustomizeCommandsPage(TActionManager &manager, const TCustomizeTexts &texts,
+                           QWidget *parent = nullptr);
 
     void Refresh();
 
@@ -25,6 +27,8 @@ private:
     void ShowHint();
 
     QPointer<TActionManager> manager_;
+    QString newSeparator_;
+    QString newSeparatorHint_;
     TCustomizeDragList *categories_ = nullptr;
     TCustomizeDragList *commands_ = nullptr;
     QLabel *hint_ = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/customize/TCustomizeBarsPage.h"
 #include "platform/customize/TCustomizeCommandsPage.h"
 #include "platform/customize/TCustomizeOptionsPage.h"
+#include "platform/customize/TCustomizeTexts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -26,23 +27,24 @@ Qt::WindowFlags DialogFlags(bool stayOnTop)
 
 } // namespace
 
-TCustomizeDlg::TCustomizeDlg(TActionManager &manager, QWidget *mainWindow, bool stayOnTop)
+TCustomizeDlg::TCustomizeDlg(TActionManager &manager, QWidget *mainWindow, bool stayOnTop,
+                             const TCustomizeTexts &texts)
     : QWidget(mainWindow, DialogFlags(stayOnTop)), manager_(&manager), mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("CustomizeDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Настройка"));
+    setWindowTitle(texts.title);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("pages"));
-    barsPage_ = new TCustomizeBarsPage(manager, pages_);
-    commandsPage_ = new TCustomizeCommandsPage(manager, pages_);
-    optionsPage_ = new TCustomizeOptionsPage(manager, pages_);
-    pages_->addTab(barsPage_, QStringLiteral("Панели"));
-    pages_->addTab(commandsPage_, QStringLiteral("Команды"));
-    pages_->addTab(optionsPage_, QStringLiteral("Параметры"));
+    barsPage_ = new TCustomizeBarsPage(manager, texts, pages_);
+    commandsPage_ = new TCustomizeCommandsPage(manager, texts, pages_);
+    optionsPage_ = new TCustomizeOptionsPage(manager, texts, pages_);
+    pages_->addTab(barsPage_, texts.barsPage);
+    pages_->addTab(commandsPage_, texts.commandsPage);
+    pages_->addTab(optionsPage_, texts.optionsPage);
 
-    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
+    auto *close = new QPushButton(texts.close, this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
     auto *buttons = new QHBoxLayout;

@@ -8,6 +8,7 @@ class TActionManager;
 class TCustomizeBarsPage;
 class TCustomizeCommandsPage;
 class TCustomizeOptionsPage;
+struct TCustomizeTexts;
 
 // The customisation dialog of the menus and toolbars: a tool window of the main window with
 // the bars, commands and options pages. It does not block the main window, so that entries
@@ -18,7 +19,8 @@ class TCustomizeDlg : public QWidget
     Q_OBJECT
 
 public:
-    TCustomizeDlg(TActionManager &manager, QWidget *mainWindow, bool stayOnTop);
+    TCustomizeDlg(TActionManager &manager, QWidget *mainWindow, bool stayOnTop,
+                  const TCustomizeTexts &texts);
     ~TCustomizeDlg() override;
 
     TActionManager *ActionManager() const { return manager_; }

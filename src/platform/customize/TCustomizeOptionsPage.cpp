@@ -3,6 +3,7 @@
 #include "platform/actionbars/TCustomActionBar.h"
 #include "platform/actions/ArrangementEdit.h"
 #include "platform/actions/TActionManager.h"
+#include "platform/customize/TCustomizeTexts.h"
 #include "platform/kernel/TApplication.h"
 
 #include <QCheckBox>
@@ -32,18 +33,19 @@ constexpr int DefaultAnimation = 1;
 
 } // namespace
 
-TCustomizeOptionsPage::TCustomizeOptionsPage(TActionManager &manager, QWidget *parent)
-    : QWidget(parent), manager_(&manager)
+TCustomizeOptionsPage::TCustomizeOptionsPage(TActionManager &manager, const TCustomizeTexts &texts,
+                                             QWidget *parent)
+    : QWidget(parent), manager_(&manager), resetUsageQuestion_(texts.resetUsageQuestion)
 {
-    auto *menus = new QGroupBox(QStringLiteral("Меню"), this);
-    hideUnused_ = new QCheckBox(QStringLiteral("Скрывать редко используемые команды"), menus);
+    auto *menus = new QGroupBox(texts.menusGroup, this);
+    hideUnused_ = new QCheckBox(texts.hideUnused, menus);
     hideUnused_->setObjectName(QStringLiteral("hideUnusedCheck"));
-    resetUsage_ = new QPushButton(QStringLiteral("Сбросить сведения об использовании"), menus);
+    resetUsage_ = new QPushButton(texts.resetUsage, menus);
     resetUsage_->setObjectName(QStringLiteral("resetUsageButton"));
-    auto *animationLabel = new QLabel(QStringLiteral("Анимация меню:"), menus);
+    auto *animationLabel = new QLabel(texts.menuAnimationLabel, menus);
     menuAnimation_ = new QComboBox(menus);
     menuAnimation_->setObjectName(QStringLiteral("menuAnimationCombo"));
-    menuAnimation_->addItems({QStringLiteral("Нет"), QStringLiteral("По умолчанию")});
+    menuAnimation_->addItems(texts.menuAnimations);
     animationLabel->setBuddy(menuAnimation_);
     auto *menuLayout = new QGridLayout(menus);
     menuLayout->addWidget(hideUnused_, 0, 0, 1, 3);
@@ -52,13 +54,12 @@ TCustomizeOptionsPage::TCustomizeOptionsPage(TActionManager &manager, QWidget *p
     menuLayout->addWidget(menuAnimation_, 2, 1);
     menuLayout->setColumnStretch(2, 1);
 
-    auto *other = new QGroupBox(QStringLiteral("Панели инструментов"), this);
-    largeIcons_ = new QCheckBox(QStringLiteral("Крупные значки"), other);
+    auto *other = new QGroupBox(texts.toolBarsGroup, this);
+    largeIcons_ = new QCheckBox(texts.largeIcons, other);
     largeIcons_->setObjectName(QStringLiteral("largeIconsCheck"));
-    showHints_ = new QCheckBox(QStringLiteral("Показывать подсказки"), other);
+    showHints_ = new QCheckBox(texts.showHints, other);
     showHints_->setObjectName(QStringLiteral("showHintsCheck"));
-    hintShortCuts_ =
-        new QCheckBox(QStringLiteral("Показывать в подсказках сочетания клавиш"), other);
+    hintShortCuts_ = new QCheckBox(texts.hintShortCuts, other);
     hintShortCuts_->setObjectName(QStringLiteral("hintShortCutsCheck"));
     auto *otherLayout = new QVBoxLayout(other);
     otherLayout->addWidget(largeIcons_);
@@ -128,8 +129,7 @@ void TCustomizeOptionsPage::ResetUsageData()
 {
     TMessageBoxRequest question;
     question.caption = window()->windowTitle();
-    question.text = QStringLiteral("Сбросить сведения об использовании команд? "
-                                   "Меню снова будут показывать все команды.");
+    question.text = resetUsageQuestion_;
     question.icon = QMessageBox::Question;
     question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     if (!Application || Application->MessageBox(question) != QMessageBox::Ok)

@@ -9,6 +9,7 @@ class QComboBox;
 class QPushButton;
 struct TActionBars;
 class TActionManager;
+struct TCustomizeTexts;
 
 // The options page of the customisation dialog: hiding rarely used menu entries and the
 // reset of the usage data, the menu animation, large pictures, tooltips on the toolbars
@@ -18,7 +19,8 @@ class TCustomizeOptionsPage : public QWidget
     Q_OBJECT
 
 public:
-    TCustomizeOptionsPage(TActionManager &manager, QWidget *parent = nullptr);
+    TCustomizeOptionsPage(TActionManager &manager, const TCustomizeTexts &texts,
+                          QWidget *parent = nullptr);
 
     void Refresh();
 
@@ -33,6 +35,7 @@ private:
     void HintShortCutsToggled(bool on);
 
     QPointer<TActionManager> manager_;
+    QString resetUsageQuestion_;
     QCheckBox *hideUnused_ = nullptr;
     QPushButton *resetUsage_ = nullptr;
     QComboBox *menuAnimation_ = nullptr;

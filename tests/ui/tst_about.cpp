@@ -1,10 +1,10 @@
 // The About dialog: its design, the terms text, the results of every way of closing it, the
 // keys that leave it open, focus and tab order, and the About command that shows it.
+#include "support/ModalDriver.h"
+#include "support/TestSupport.h"
 #include "ui/AboutUnit.h"
 #include "ui/MainUnit.h"
-#include "ModalDriver.h"
 #include "ui/ProjectInfo.h"
-#include "TestSupport.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

@@ -3,10 +3,11 @@
 // closing it, the keys that leave it open, and the command that shows it; the checks of its
 // fields, the suggested servers, and storing the mailbox when it finishes.
 #include "mail/accounts/MailboxStore.h"
+#include "support/ModalDriver.h"
+#include "support/StoreFiles.h"
+#include "support/TestSupport.h"
 #include "ui/MainUnit.h"
-#include "ModalDriver.h"
 #include "ui/NewMailWizardUnit.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,12 +93,6 @@ QStringList TabCycle(TNewMailBoxForm *form, bool backwards)
             break;
     }
     return cycle;
-}
-
-QString SettingsDir()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Ombrelix");
 }
 
 std::vector<QLineEdit *> Fields(TNewMailBoxForm *form)
@@ -829,7 +824,7 @@ void TestWizard::failedStoreKeepsTheWizardOpen()
     TNewMailBoxForm *form = form_.get();
     SetTexts(form, kValid);
     // A directory in the file's place stops every writer, root included.
-    const QString file = SettingsDir() + QStringLiteral("/Mailer.reg");
+    const QString file = SettingsFile();
     QVERIFY(QDir().mkpath(file));
     QWidget *page = nullptr;
     const int failed = RunModal(form, [&] {

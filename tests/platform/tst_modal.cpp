@@ -1,8 +1,8 @@
 // Modal showing of a window: placement at the first showing, the modal loop and its results,
 // input to the other windows while it is open, focus at activation, the end of the
 // application while it is open, and the design metrics the windows are scaled by.
-#include "ModalDriver.h"
-#include "TestSupport.h"
+#include "support/ModalDriver.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QJsonArray>

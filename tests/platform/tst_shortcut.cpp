@@ -1,7 +1,7 @@
 // Shortcut codes as text and from key presses, and the automatic choice of accelerators.
-#include "TestSupport.h"
 #include "platform/actions/AutoHotKeys.h"
 #include "platform/actions/ShortCut.h"
+#include "support/TestSupport.h"
 
 #include <QKeyEvent>
 #include <QTest>

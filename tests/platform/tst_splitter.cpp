@@ -1,9 +1,9 @@
 // The splitter: its drag rule as a table, real mouse drags on a window laid out like the main
 // window (snapping shut, the lower area's floor, Esc, reopening), the drag bar and the bevel.
-#include "TestSupport.h"
 #include "platform/controls/TPanel.h"
 #include "platform/controls/TSplitter.h"
 #include "platform/kernel/TForm.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 #include <QWindow>

@@ -1,9 +1,11 @@
 // Mailboxes in the per-user store: what a store writes and where, the order they come back in,
 // damaged entries, and the folder tree of the main window that shows them.
 #include "mail/accounts/MailboxStore.h"
-#include "ui/MainUnit.h"
-#include "TestSupport.h"
+#include "mail/accounts/UserStore.h"
 #include "platform/core/TRegIniFile.h"
+#include "support/StoreFiles.h"
+#include "support/TestSupport.h"
+#include "ui/MainUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +16,6 @@
 Q_DECLARE_METATYPE(Mailbox)
 
 namespace {
-
-QString SettingsDir()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Ombrelix");
-}
-
-QString SettingsFile()
-{
-    return SettingsDir() + QStringLiteral("/Mailer.reg");
-}
 
 void WriteStoreFile(const QByteArray &body)
 {
@@ -42,8 +33,8 @@ QByteArray StoreFile()
 
 QString StoredValue(const QString &section, const QString &name)
 {
-    TRegIniFile store(QStringLiteral("Software"));
-    store.OpenKey(QStringLiteral("Ombrelix\\Mailer"), true);
+    TRegIniFile store(UserStore::RootKey);
+    UserStore::OpenProgramKey(store);
     return store.ReadString(section, name, QStringLiteral("<absent>"));
 }
 

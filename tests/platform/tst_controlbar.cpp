@@ -1,9 +1,9 @@
 // The tool band container: the band layout as a table, and the container in a window laid out
 // like the main window's top (its height following its rows, moved, hidden and dragged bands).
-#include "TestSupport.h"
 #include "platform/controls/TControlBar.h"
 #include "platform/controls/TPanel.h"
 #include "platform/kernel/TForm.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 #include <QWindow>

@@ -1,8 +1,10 @@
 // The main window's stored settings: what a run reads, what a close writes, and how damaged or
 // unwritable stores are met.
-#include "ui/MainUnit.h"
-#include "TestSupport.h"
+#include "mail/accounts/UserStore.h"
 #include "platform/core/TRegIniFile.h"
+#include "support/StoreFiles.h"
+#include "support/TestSupport.h"
+#include "ui/MainUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,17 +13,6 @@
 #include <memory>
 
 namespace {
-
-QString SettingsDir()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Ombrelix");
-}
-
-QString SettingsFile()
-{
-    return SettingsDir() + QStringLiteral("/Mailer.reg");
-}
 
 // Writes the store's file by hand, one `"Name"=data` line per entry of the section "Option".
 void PrepareStore(const QStringList &lines)
@@ -36,9 +27,8 @@ void PrepareStore(const QStringList &lines)
 
 QString Stored(const QString &name)
 {
-    TRegIniFile store(QStringLiteral("Software"));
-    store.OpenKey(QStringLiteral("Ombrelix"), true);
-    store.OpenKey(QStringLiteral("Mailer"), true);
+    TRegIniFile store(UserStore::RootKey);
+    UserStore::OpenProgramKey(store);
     return store.ReadString(QStringLiteral("Option"), name, QStringLiteral("<absent>"));
 }
 

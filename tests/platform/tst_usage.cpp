@@ -1,11 +1,12 @@
 // Usage data and the drop-downs that leave rarely used entries out: the priority schedule and
 // its rule, the rows a drop-down shows, the expand button and the ways of expanding, and which
 // picks count as a use.
-#include "CommandForm.h"
-#include "TestSupport.h"
 #include "platform/actionbars/TActionPopup.h"
 #include "platform/actions/PrioritySchedule.h"
 #include "platform/customize/TCustomizeOptionsPage.h"
+#include "support/CommandForm.h"
+#include "support/TestSupport.h"
+#include "ui/CustomizeTexts.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -315,7 +316,7 @@ void TestUsage::dropDownsOfEveryBarFollowTheSwitch()
     CommandForm form(CommandForm::DefaultMenu(), {"OpenAction", FileMenu});
     Arrange(form, {"QuitAction"});
     form.show();
-    TCustomizeOptionsPage page(*form.Manager);
+    TCustomizeOptionsPage page(*form.Manager, CustomizeDialogTexts());
     auto *hideUnused = page.findChild<QCheckBox *>("hideUnusedCheck");
     QVERIFY(hideUnused->isChecked());
     if (!switchedOn)

@@ -1,9 +1,9 @@
 // The byte format of the customisation file: round trips of customised arrangements, and
 // damaged or hostile content that must be refused whole, without a crash and within a fixed
 // amount of memory.
-#include "TestSupport.h"
 #include "platform/actions/TAction.h"
 #include "platform/actions/TActionBarsFile.h"
+#include "support/TestSupport.h"
 
 #include <QCborStreamWriter>
 #include <QTest>

@@ -63,17 +63,21 @@ void TestResources::pictureIsWellFormed()
 
     const int right = size.width() - 1;
     const int bottom = size.height() - 1;
-    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
-        QVERIFY2(qAlpha(image.pixel(corner)) == 0,
-                 qPrintable(QStringLiteral("corner %1,%2 is not transparent").arg(corner.x()).arg(corner.y())));
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+        QVERIFY2(
+            qAlpha(image.pixel(corner)) == 0,
+            qPrintable(
+                QStringLiteral("corner %1,%2 is not transparent").arg(corner.x()).arg(corner.y())));
 
     QSet<QRgb> opaque;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
             const int alpha = qAlpha(pixel);
-            QVERIFY2(alpha == 0 || alpha == 255,
-                     qPrintable(QStringLiteral("partial alpha %1 at %2,%3").arg(alpha).arg(x).arg(y)));
+            QVERIFY2(
+                alpha == 0 || alpha == 255,
+                qPrintable(QStringLiteral("partial alpha %1 at %2,%3").arg(alpha).arg(x).arg(y)));
             if (alpha == 255)
                 opaque.insert(pixel);
         }
@@ -83,10 +87,13 @@ void TestResources::pictureIsWellFormed()
     if (!allowed.isEmpty()) {
         for (const QRgb colour : opaque)
             QVERIFY2(allowed.contains(colour),
-                     qPrintable(QStringLiteral("colour #%1 is not allowed").arg(colour & RGB_MASK, 6, 16, QLatin1Char('0'))));
+                     qPrintable(QStringLiteral("colour #%1 is not allowed")
+                                    .arg(colour & RGB_MASK, 6, 16, QLatin1Char('0'))));
     } else {
         QVERIFY2(opaque.size() + 1 <= maxColours,
-                 qPrintable(QStringLiteral("%1 colours, at most %2 allowed").arg(opaque.size() + 1).arg(maxColours)));
+                 qPrintable(QStringLiteral("%1 colours, at most %2 allowed")
+                                .arg(opaque.size() + 1)
+                                .arg(maxColours)));
     }
 }
 

@@ -1,9 +1,10 @@
 // The main window's layout at design size and after resizing, its focus and tab order,
 // the status bar's panels and the hint line.
 #include "mail/accounts/MailboxStore.h"
-#include "ui/MainUnit.h"
-#include "TestSupport.h"
 #include "platform/kernel/TXPManifest.h"
+#include "support/StoreFiles.h"
+#include "support/TestSupport.h"
+#include "ui/MainUnit.h"
 
 #include <QCursor>
 #include <QDir>
@@ -23,8 +24,7 @@ QString CustomisationFileBesideExe()
 void StoreMailboxAndFaultySetting(const QString &mailboxName)
 {
     StoreMailbox({mailboxName, "nick", "ivan@mail.ru", "smtp.mail.ru", "pop.mail.ru"});
-    QFile store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                QStringLiteral("/Ombrelix/Mailer.reg"));
+    QFile store(SettingsFile());
     QVERIFY(store.open(QIODevice::Append));
     store.write("\n[Option]\n\"Left\"=dword:00000064\n");
 }

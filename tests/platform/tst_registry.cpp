@@ -1,8 +1,10 @@
 // The per-user settings store: the integer rule, the file format and TRegIniFile over it.
-#include "TestSupport.h"
+#include "mail/accounts/UserStore.h"
 #include "platform/core/RegistryFormat.h"
 #include "platform/core/StrToInt.h"
 #include "platform/core/TRegIniFile.h"
+#include "support/StoreFiles.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,23 +25,6 @@ const char kHelperOption[] = "--write-option";
 QString ConfigDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
-QString StoreDirectory()
-{
-    return ConfigDirectory() + QStringLiteral("/Ombrelix");
-}
-
-QString SettingsFile()
-{
-    return StoreDirectory() + QStringLiteral("/Mailer.reg");
-}
-
-// Opens Software\Ombrelix\Mailer as the program does.
-void OpenMailerKey(TRegIniFile &store)
-{
-    store.OpenKey(QStringLiteral("Ombrelix"), true);
-    store.OpenKey(QStringLiteral("Mailer"), true);
 }
 
 QByteArray FileWithOption(const QByteArray &lines)
@@ -108,7 +93,7 @@ int WriteOptionsAsHelper(int argc, char **argv)
     QCoreApplication app(argc, argv);
     try {
         TRegIniFile store(QStringLiteral("Software"));
-        OpenMailerKey(store);
+        UserStore::OpenProgramKey(store);
         for (int i = 2; i < argc; ++i) {
             const QStringList pair = QString::fromUtf8(argv[i]).split(u'=');
             store.WriteString(kSection, pair.value(0), pair.value(1));
@@ -225,13 +210,13 @@ void TestRegistry::cleanup()
 void TestRegistry::RemoveStore()
 {
     // Tests take permissions away; give them back so that the directory can go.
-    QDir store(StoreDirectory());
-    if (QFileInfo(StoreDirectory()).isFile())
-        QVERIFY(QFile::remove(StoreDirectory()));
+    QDir store(SettingsDir());
+    if (QFileInfo(SettingsDir()).isFile())
+        QVERIFY(QFile::remove(SettingsDir()));
     if (!store.exists())
         return;
-    QFile::setPermissions(StoreDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    for (const QString &name : ListingOf(StoreDirectory()))
+    QFile::setPermissions(SettingsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &name : ListingOf(SettingsDir()))
         QFile::setPermissions(store.filePath(name),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(store.removeRecursively());
@@ -302,21 +287,21 @@ void TestRegistry::strToIntDef()
 
 void TestRegistry::openingCreatesOnlyTheKeyPath()
 {
-    QVERIFY(!QFileInfo::exists(StoreDirectory()));
+    QVERIFY(!QFileInfo::exists(SettingsDir()));
     {
         TRegIniFile store(QStringLiteral("Software"));
-        OpenMailerKey(store);
+        UserStore::OpenProgramKey(store);
         QCOMPARE(store.CurrentPath(), QStringLiteral("Software\\Ombrelix\\Mailer"));
         QCOMPARE(store.Location(), SettingsFile());
         QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), 600), 600);
     }
     // The key path is there after a load; the section is not.
-    QVERIFY(QFileInfo(StoreDirectory()).isDir());
+    QVERIFY(QFileInfo(SettingsDir()).isDir());
     QVERIFY(!QFileInfo::exists(SettingsFile()));
 
     {
         TRegIniFile store(QStringLiteral("Software"));
-        OpenMailerKey(store);
+        UserStore::OpenProgramKey(store);
         store.WriteInteger(kSection, QStringLiteral("Width"), 640);
     }
     QSettings written(SettingsFile(), RegistryFormat::Format());
@@ -350,7 +335,7 @@ void TestRegistry::openKeyRefusesNamesThatLeaveTheStore()
     QCOMPARE(store.CurrentPath(), QStringLiteral("Software\\Ombrelix\\Mailer"));
     QCOMPARE(ListingOf(ConfigDirectory()), configBefore);
     QCOMPARE(ListingOf(parentOfConfig), parentBefore);
-    QCOMPARE(ListingOf(StoreDirectory()), QStringList());
+    QCOMPARE(ListingOf(SettingsDir()), QStringList());
 }
 
 void TestRegistry::openKeyWithoutCreateNeedsAnExistingKey()
@@ -358,7 +343,7 @@ void TestRegistry::openKeyWithoutCreateNeedsAnExistingKey()
     TRegIniFile store(QStringLiteral("Software"));
     QVERIFY(!store.OpenKey(QStringLiteral("Ombrelix"), false));
     QCOMPARE(store.CurrentPath(), QStringLiteral("Software"));
-    QVERIFY(!QFileInfo::exists(StoreDirectory()));
+    QVERIFY(!QFileInfo::exists(SettingsDir()));
 
     WriteRawFile(SettingsFile(), FileWithOption("\"Width\"=\"1\""));
     QVERIFY(store.OpenKey(QStringLiteral("Ombrelix\\Mailer"), false));
@@ -398,7 +383,7 @@ void TestRegistry::writesPlainDecimalText()
     const QString ident = QStringLiteral("Value");
     {
         TRegIniFile store(QStringLiteral("Software"));
-        OpenMailerKey(store);
+        UserStore::OpenProgramKey(store);
         if (value.typeId() == QMetaType::Bool)
             store.WriteBool(kSection, ident, value.toBool());
         else
@@ -408,7 +393,7 @@ void TestRegistry::writesPlainDecimalText()
     QVERIFY2(lines.contains(expectedLine), ReadRawFile(SettingsFile()).constData());
 
     TRegIniFile reader(QStringLiteral("Software"));
-    OpenMailerKey(reader);
+    UserStore::OpenProgramKey(reader);
     if (value.typeId() == QMetaType::Bool)
         QCOMPARE(reader.ReadBool(kSection, ident, !value.toBool()), value.toBool());
     else
@@ -460,13 +445,13 @@ void TestRegistry::textsRoundTripExactly()
     QFETCH(QString, text);
     {
         TRegIniFile store(QStringLiteral("Software"));
-        OpenMailerKey(store);
+        UserStore::OpenProgramKey(store);
         store.WriteString(kSection, QStringLiteral("Before"), QStringLiteral("b"));
         store.WriteString(kSection, ident, text);
         store.WriteString(kSection, QStringLiteral("ZAfter"), QStringLiteral("a"));
     }
     TRegIniFile reader(QStringLiteral("Software"));
-    OpenMailerKey(reader);
+    UserStore::OpenProgramKey(reader);
     QCOMPARE(reader.ReadString(kSection, ident, QStringLiteral("<absent>")), text);
     // The neighbours are not swallowed by a text that looks like the format itself.
     QCOMPARE(reader.ReadString(kSection, QStringLiteral("Before"), QString()), QStringLiteral("b"));
@@ -544,7 +529,7 @@ void TestRegistry::rewritingKeepsOtherValuesAsTheyWere()
                                      "\n[Other]\n\"Name\"=\"  kept  \"\n");
     {
         TRegIniFile store(QStringLiteral("Software"));
-        OpenMailerKey(store);
+        UserStore::OpenProgramKey(store);
         store.WriteInteger(kSection, QStringLiteral("Width"), 5);
     }
     const QList<QByteArray> lines = ReadRawFile(SettingsFile()).split('\n');
@@ -561,7 +546,7 @@ void TestRegistry::valuesKeepTheOrderTheyWereCreatedIn()
         "Width",    "Heigth",          "Left",           "Top",
         "WinState", "FileToolBarLeft", "FileToolBarTop", "FileToolBarVisible"};
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     for (const QString &name : programOrder)
         store.WriteInteger(kSection, name, 1);
     // Rewriting an existing value keeps its place.
@@ -662,7 +647,7 @@ void TestRegistry::readsStoredValue()
     WriteRawFile(SettingsFile(), file);
 
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     int read = 0;
     QCOMPARE(
         RegistryErrorOf([&] { read = store.ReadInteger(kSection, QStringLiteral("Width"), -7); }),
@@ -696,7 +681,7 @@ void TestRegistry::readsBoolean()
     WriteRawFile(SettingsFile(), FileWithOption("\"Visible\"=" + stored));
 
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     QCOMPARE(store.ReadBool(kSection, QStringLiteral("Visible"), true), withDefaultTrue);
     QCOMPARE(store.ReadBool(kSection, QStringLiteral("Visible"), false), withDefaultFalse);
 }
@@ -724,12 +709,12 @@ void TestRegistry::unreadableStoreIsDetectable()
 
     // QSettings keeps what it read of a path for the whole process, so its status is asked of a
     // path that no earlier row has used.
-    const QString probe = StoreDirectory() + QStringLiteral("/Probe%1.reg").arg(++probeCount_);
+    const QString probe = SettingsDir() + QStringLiteral("/Probe%1.reg").arg(++probeCount_);
     for (const QString &path : {SettingsFile(), probe}) {
         if (damage == u"directory") {
             QVERIFY(QDir().mkpath(path));
         } else if (damage == u"link loop") {
-            QVERIFY(QDir().mkpath(StoreDirectory()));
+            QVERIFY(QDir().mkpath(SettingsDir()));
             QVERIFY(QFile::link(QFileInfo(path).fileName(), path));
         } else {
             WriteRawFile(path, damage == u"garbage" ? QByteArray("\xff\x00\x01garbage", 10)
@@ -739,7 +724,7 @@ void TestRegistry::unreadableStoreIsDetectable()
 
     QCOMPARE(int(QSettings(probe, RegistryFormat::Format()).status()), status);
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), width);
 }
 
@@ -750,7 +735,7 @@ void TestRegistry::veryLongLinesAndValues()
     WriteRawFile(SettingsFile(),
                  "Registry Settings 1\n" + longGarbage + "\n[Option]\n\"Width\"=\"640\"\n");
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), 640);
 
     store.WriteString(kSection, QStringLiteral("Long"), longText);
@@ -794,7 +779,7 @@ void TestRegistry::listsSubSections()
     QFETCH(QStringList, expected);
     WriteRawFile(SettingsFile(), file);
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     QCOMPARE(store.ReadSubSections(section), expected);
 }
 
@@ -803,7 +788,7 @@ void TestRegistry::listsSubSectionsThatWereWritten()
     TRegIniFile store(QStringLiteral("Software"));
     // "Software" alone holds no values, so nothing lies below it either.
     QCOMPARE(store.ReadSubSections(QString()), QStringList());
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     QCOMPARE(store.ReadSubSections(QStringLiteral("Boxes")), QStringList());
     store.WriteString(QStringLiteral("Boxes\\Second"), QStringLiteral("Name"), QStringLiteral("b"));
     store.WriteString(QStringLiteral("Boxes\\First"), QStringLiteral("Name"), QStringLiteral("a"));
@@ -826,17 +811,17 @@ void TestRegistry::unwritableStoreRaisesCreateKey()
     QFETCH(QString, obstacle);
 
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     if (obstacle == u"directory") {
         QVERIFY(QDir().mkpath(SettingsFile()));
     } else {
         if (obstacle.endsWith(u"written"))
             store.WriteInteger(kSection, QStringLiteral("Width"), 1);
         // The key was opened; then its directory gives way to a plain file.
-        QVERIFY(QDir(StoreDirectory()).removeRecursively());
-        WriteRawFile(StoreDirectory(), "not a directory");
+        QVERIFY(QDir(SettingsDir()).removeRecursively());
+        WriteRawFile(SettingsDir(), "not a directory");
     }
-    const QStringList listingBefore = ListingOf(StoreDirectory());
+    const QStringList listingBefore = ListingOf(SettingsDir());
     const QByteArray contentBefore = ReadRawFile(SettingsFile());
     const QStringList configBefore = ListingOf(ConfigDirectory());
 
@@ -847,13 +832,13 @@ void TestRegistry::unwritableStoreRaisesCreateKey()
                  }),
                  QStringLiteral("Failed to create key Option"));
     }
-    QCOMPARE(ListingOf(StoreDirectory()), listingBefore);
+    QCOMPARE(ListingOf(SettingsDir()), listingBefore);
     QCOMPARE(ReadRawFile(SettingsFile()), contentBefore);
     QCOMPARE(ListingOf(ConfigDirectory()), configBefore);
     if (obstacle == u"directory")
         QCOMPARE(ListingOf(SettingsFile()), QStringList());
     else
-        QCOMPARE(ReadRawFile(StoreDirectory()), QByteArray("not a directory"));
+        QCOMPARE(ReadRawFile(SettingsDir()), QByteArray("not a directory"));
 }
 
 void TestRegistry::failedWriteRaisesSetData_data()
@@ -873,13 +858,13 @@ void TestRegistry::failedWriteRaisesSetData()
     QFETCH(QByteArray, file);
     QFETCH(QString, sizeLimit);
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     if (file.isEmpty())
         store.WriteInteger(kSection, QStringLiteral("Width"), 640);
     else
         WriteRawFile(SettingsFile(), file);
     const QByteArray contentBefore = ReadRawFile(SettingsFile());
-    const QStringList listingBefore = ListingOf(StoreDirectory());
+    const QStringList listingBefore = ListingOf(SettingsDir());
     const rlim_t limit = sizeLimit == u"none"   ? RLIM_INFINITY
                          : sizeLimit == u"zero" ? 0
                                                 : rlim_t(contentBefore.size());
@@ -899,7 +884,7 @@ void TestRegistry::failedWriteRaisesSetData()
     // one waits under its other name.
     if (file.isEmpty()) {
         QCOMPARE(ReadRawFile(SettingsFile()), contentBefore);
-        QCOMPARE(ListingOf(StoreDirectory()), listingBefore);
+        QCOMPARE(ListingOf(SettingsDir()), listingBefore);
     } else {
         QCOMPARE(ReadRawFile(RegistryFormat::SetAsideName(SettingsFile())), contentBefore);
         QVERIFY(!QFile::exists(SettingsFile()));
@@ -925,7 +910,7 @@ void TestRegistry::damagedStoreIsSetAsideAndWritingGoesOn()
 {
     QFETCH(QByteArray, file);
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     WriteRawFile(SettingsFile(), file);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), -7);
 
@@ -957,7 +942,7 @@ void TestRegistry::lastWriterWins()
     QFETCH(bool, otherProgramClosesLast);
     // Each copy reads the store first, as a starting program does.
     TRegIniFile store(QStringLiteral("Software"));
-    OpenMailerKey(store);
+    UserStore::OpenProgramKey(store);
     QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), 600), 600);
     const auto writeHere = [&] {
         store.WriteInteger(kSection, QStringLiteral("Width"), 111);
@@ -974,7 +959,7 @@ void TestRegistry::lastWriterWins()
     }
 
     TRegIniFile reader(QStringLiteral("Software"));
-    OpenMailerKey(reader);
+    UserStore::OpenProgramKey(reader);
     QCOMPARE(reader.ReadInteger(kSection, QStringLiteral("Width"), -7),
              otherProgramClosesLast ? 22222 : 111);
     QCOMPARE(reader.ReadInteger(kSection, QStringLiteral("Left"), -7),

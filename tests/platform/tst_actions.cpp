@@ -1,7 +1,8 @@
 // Commands, the command manager's arrangement and dispatch, usage data and the image list.
-#include "CommandForm.h"
-#include "TestSupport.h"
 #include "platform/customize/TCustomizeActionBars.h"
+#include "support/ArrangementText.h"
+#include "support/CommandForm.h"
+#include "support/TestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -10,19 +11,6 @@
 #include <memory>
 
 namespace {
-
-// The arrangement's entries in a readable form: "Title[A,-,B]" or "A".
-QString Describe(const std::vector<TActionClientItem> &items)
-{
-    QStringList parts;
-    for (const TActionClientItem &item : items) {
-        QString part = item.action ? item.action->objectName() : item.caption;
-        if (item.HasItems())
-            part += QLatin1Char('[') + Describe(item.items) + QLatin1Char(']');
-        parts << part;
-    }
-    return parts.join(QLatin1Char(','));
-}
 
 // Counts how many colourful pixels a picture has: greyed pictures have none.
 int ColourfulPixels(const QImage &image)

@@ -2,10 +2,7 @@
 // the window is created, the question about a damaged file, the one write during the teardown
 // and the ways that write can fail. Whole runs happen in a child process (this binary again),
 // since a run of the loop ends the application object.
-#include "ui/AboutUnit.h"
-#include "ui/MainUnit.h"
-#include "ui/NewMailWizardUnit.h"
-#include "TestSupport.h"
+#include "mail/accounts/UserStore.h"
 #include "platform/actionbars/TActionMainMenuBar.h"
 #include "platform/actions/ArrangementEdit.h"
 #include "platform/actions/PrioritySchedule.h"
@@ -13,6 +10,11 @@
 #include "platform/actions/TActionBarsFile.h"
 #include "platform/core/SettingsFile.h"
 #include "platform/core/TRegIniFile.h"
+#include "support/StoreFiles.h"
+#include "support/TestSupport.h"
+#include "ui/AboutUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/NewMailWizardUnit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -319,9 +321,7 @@ void TestCustomizeFile::init()
     QDir().mkpath(exeDir_);
     QFile::remove(UserFile());
     // No window settings yet, so that the run's own write of them shows.
-    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/Ombrelix"))
-        .removeRecursively();
+    QDir(SettingsDir()).removeRecursively();
 }
 
 void TestCustomizeFile::placeOfTheFile_data()
@@ -655,9 +655,8 @@ void TestCustomizeFile::toolBarShownAsTheWindowSettingsSay()
 {
     const QString path = QDir(exeDir_).filePath(FileName);
     const auto storeToolBarVisible = [](bool visible) {
-        TRegIniFile store(QStringLiteral("Software"));
-        store.OpenKey(QStringLiteral("Ombrelix"), true);
-        store.OpenKey(QStringLiteral("Mailer"), true);
+        TRegIniFile store(UserStore::RootKey);
+        UserStore::OpenProgramKey(store);
         store.WriteBool(QStringLiteral("Option"), QStringLiteral("FileToolBarVisible"), visible);
     };
     QVERIFY(RunChild(exeDir_).lines.contains("toolbar shown 1 arranged 1"));

@@ -1,13 +1,15 @@
 // The customisation dialog, the customising mode of the bars and the changes dragging makes
 // to the arrangement.
-#include "CommandForm.h"
-#include "TestSupport.h"
 #include "platform/actionbars/TActionPopup.h"
 #include "platform/actions/ArrangementEdit.h"
 #include "platform/actions/TActionBarsFile.h"
 #include "platform/customize/TCustomizeActionBars.h"
 #include "platform/customize/TCustomizeDlg.h"
 #include "platform/customize/TCustomizeDragList.h"
+#include "support/ArrangementText.h"
+#include "support/CommandForm.h"
+#include "support/TestSupport.h"
+#include "ui/CustomizeTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,25 +26,6 @@
 
 namespace {
 
-// The arrangement's entries in a readable form: "Title[A,-,B]" or "A".
-QString Describe(const std::vector<TActionClientItem> &items)
-{
-    QStringList parts;
-    for (const TActionClientItem &item : items) {
-        QString part = item.action ? item.action->objectName() : item.caption;
-        if (item.HasItems())
-            part += QLatin1Char('[') + Describe(item.items) + QLatin1Char(']');
-        parts << part;
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-QString DescribeBar(const TActionManager &manager, const QString &barName)
-{
-    const TActionBarItem *bar = manager.ActionBars().FindBar(barName);
-    return bar ? Describe(bar->items) : QStringLiteral("<no bar>");
-}
-
 // The command window with categories and the customisation command, shown.
 class CustomizeForm : public CommandForm
 {
@@ -54,6 +37,7 @@ public:
         Help->SetCategory(QStringLiteral("Help"));
         About->SetCategory(QStringLiteral("Help"));
         Customize = new TCustomizeActionBars(Manager);
+        Customize->SetTexts(CustomizeDialogTexts());
         Customize->setObjectName(QStringLiteral("CustomizeAction"));
         Customize->SetCategory(QStringLiteral("Tools"));
         Customize->SetCaption(QStringLiteral("Customize"));
@@ -437,7 +421,7 @@ void TestCustomize::captionOptionsDecideWhatTheBarsShow()
     form.Manager->SetActionBars(bars);
     form.Manager->SetCustomizing(true);
 
-    TCustomizeDlg dialog(*form.Manager, &form, true);
+    TCustomizeDlg dialog(*form.Manager, &form, true, CustomizeDialogTexts());
     auto *list = dialog.findChild<QListWidget *>("barsList");
     auto *combo = dialog.findChild<QComboBox *>("captionOptionsCombo");
     for (TCustomActionBar *bar : {static_cast<TCustomActionBar *>(form.ToolBar),

@@ -1,9 +1,10 @@
 // The main window's six commands as the user meets them: the bars' entries, tooltips, the hint
 // line, the greyed help command, shortcuts and the home page command.
+#include "platform/actionbars/TActionPopup.h"
+#include "support/ArrangementText.h"
+#include "support/TestSupport.h"
 #include "ui/MainUnit.h"
 #include "ui/ProjectInfo.h"
-#include "TestSupport.h"
-#include "platform/actionbars/TActionPopup.h"
 
 #include <QCursor>
 #include <QSignalSpy>
@@ -11,19 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-// The arrangement's entries in a readable form: "Title[A,-,B]" or "A".
-QString Describe(const std::vector<TActionClientItem> &items)
-{
-    QStringList parts;
-    for (const TActionClientItem &item : items) {
-        QString part = item.action ? item.action->objectName() : item.caption;
-        if (item.HasItems())
-            part += QLatin1Char('[') + Describe(item.items) + QLatin1Char(']');
-        parts << part;
-    }
-    return parts.join(QLatin1Char(','));
-}
 
 // The toolbar entry that presents a command.
 int ToolbarEntryOf(const TActionToolBar &bar, const TAction *action)

@@ -1,8 +1,8 @@
 // The application object: error texts, hints, idle work, window creation, the loop's ends
 // and the ordered teardown. Whole runs happen in a child process (one scenario each), since
 // a run of the loop ends the application object.
-#include "TestSupport.h"
 #include "platform/kernel/TForm.h"
+#include "support/TestSupport.h"
 
 #include <QCursor>
 #include <QLabel>
