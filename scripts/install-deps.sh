@@ -11,7 +11,7 @@ packages=(
   xvfb xdotool x11-utils x11-xserver-utils wmctrl openbox imagemagick
   clang libclang-rt-14-dev
   # the mail core: SQLite driver, GMime, the keychain
-  libqt6sql6-sqlite libgmime-3.0-dev qtkeychain-qt6-dev libsecret-1-0
+  libqt6sql6-sqlite libsqlite3-dev libgmime-3.0-dev qtkeychain-qt6-dev libsecret-1-0
   # real peers for the mail tests and benches
   dovecot-core dovecot-pop3d python3-aiosmtpd openssl gnome-keyring dbus mpop msmtp
   # Qt's own Russian texts, and assistive technology for the accessibility test

@@ -2,7 +2,8 @@
 // window feels: messages per second of the rebuild (against plainly reading the same files),
 // the cost of opening the store with them indexed, the first screen of a folder and its counts.
 // The generated Maildir is kept in $TMPDIR/tesk-bench-index between runs.
-//   bench_mail_index [messages] [--keep-index]   (--keep-index: skip the rebuild when indexed)
+//   bench_mail_index [messages] [--keep-index] [--rebuild-only]
+//   (--keep-index: skip the rebuild when indexed; --rebuild-only: stop after it, for profiling)
 #include "TestSummarizer.h"
 
 #include "mail/store/IndexDatabase.h"
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int count = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 100000;
     const bool keepIndex = args.contains(QStringLiteral("--keep-index"));
+    const bool rebuildOnly = args.contains(QStringLiteral("--rebuild-only"));
     const QString dataRoot = QDir::tempPath() + QStringLiteral("/tesk-bench-index-%1").arg(count);
     if (!ensureMaildir(dataRoot, count)) {
         std::fprintf(stderr, "cannot generate the Maildir\n");
@@ -159,6 +161,8 @@ int main(int argc, char **argv)
         std::printf("rebuild CPU time:           %7.2f s  %8.0f msg per CPU-second\n", cpuSeconds,
                     count / cpuSeconds);
     }
+    if (rebuildOnly)
+        return 0;
 
     // Start-up with everything indexed: opening on the GUI thread, then what the start-up job
     // does off it: the full check of the file and a sync that finds nothing to do.

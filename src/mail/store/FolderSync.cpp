@@ -1,67 +1,18 @@
 #include "mail/store/FolderSync.h"
 
-#include "mail/store/Delivery.h"
+#include "mail/store/SummaryPipeline.h"
 #include "mail/store/UidlFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
-
-#include <thread>
 
 namespace Mail {
 namespace {
 
-constexpr int chunkSize = 2000;
+// Files a helper reads and summarizes at a time: small, so the writer starts early.
+constexpr int pipelineChunk = 250;
+// Rows per transaction: each commit rewrites the index pages it touched; lists refresh after it.
+constexpr int rowsPerCommit = 5000;
 constexpr qint64 staleTemporarySeconds = 36 * 3600;
-
-struct ReadMessage
-{
-    IndexRow row;
-    QByteArray uidl;
-    bool present = false;
-};
-
-ReadMessage readAndSummarize(const Maildir &maildir, const QString &folder, const MaildirEntry &entry,
-                             const Summarizer &summarizer)
-{
-    ReadMessage read;
-    QFile file(maildir.filePath(folder, entry.subdir, entry.name.fileNameIn(entry.subdir)));
-    if (!file.open(QIODevice::ReadOnly))
-        return read; // gone since the scan: the next sync drops nothing, it was never indexed
-    const QByteArray content = file.readAll();
-    qint64 fallbackDate = MaildirName::timeFromBase(entry.name.base());
-    if (fallbackDate <= 0)
-        fallbackDate = QFileInfo(file).lastModified().toSecsSinceEpoch();
-    read.row.file = entry.name.base();
-    read.row.subdir = entry.subdir;
-    read.row.flags = entry.name.flags();
-    read.row.summary = Delivery::summarize(summarizer, content, fallbackDate);
-    read.uidl = Delivery::uidlOf(content);
-    read.present = true;
-    return read;
-}
-
-// Reading and summarizing dominate a rebuild; two threads keep both cores busy.
-QVector<ReadMessage> readChunk(const Maildir &maildir, const QString &folder,
-                               const QVector<MaildirEntry> &entries, int from, int to,
-                               const Summarizer &summarizer)
-{
-    QVector<ReadMessage> result(to - from);
-    auto work = [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            result[i - from] = readAndSummarize(maildir, folder, entries[i], summarizer);
-    };
-    const int middle = from + (to - from) / 2;
-    if (to - from < 64) {
-        work(from, to);
-    } else {
-        std::thread helper(work, middle, to);
-        work(from, middle);
-        helper.join();
-    }
-    return result;
-}
 
 } // namespace
 
@@ -133,22 +84,32 @@ StoreResult<FolderSync::FolderWork> FolderSync::applyRemovalsAndFlags(int mailbo
 
 StoreError FolderSync::addFiles(const FolderWork &work, qint64 &done, qint64 total, SyncCounts &counts)
 {
+    if (work.toAdd.isEmpty())
+        return {};
     const Maildir maildir = m_layout.maildir(work.mailbox);
-    for (int from = 0; from < work.toAdd.size(); from += chunkSize) {
+    SummaryPipeline pipeline(maildir, work.folder, work.toAdd, m_summarizer, pipelineChunk,
+                             SummaryPipeline::helperThreadsFor(work.toAdd.size()));
+    SummaryPipeline::Chunk chunk;
+    bool more = true;
+    while (more) {
         if (cancelled())
             return StoreError::cancelled();
-        const int to = std::min<int>(from + chunkSize, work.toAdd.size());
-        QVector<ReadMessage> chunk = readChunk(maildir, work.folder, work.toAdd, from, to, m_summarizer);
-        QVector<QByteArray> uidls;
         StoreError error = m_index.begin();
-        for (int i = 0; error.ok() && i < chunk.size(); ++i) {
-            if (!chunk[i].present)
-                continue;
-            chunk[i].row.folderKey = work.folderKey;
-            error = m_index.insert(chunk[i].row).error;
-            if (!chunk[i].uidl.isEmpty())
-                uidls.push_back(chunk[i].uidl);
-            ++counts.added;
+        QVector<QByteArray> uidls;
+        int files = 0;
+        while (error.ok() && files < rowsPerCommit && (more = pipeline.next(&chunk))) {
+            files += chunk.size();
+            for (int i = 0; error.ok() && i < chunk.size(); ++i) {
+                const SummarizedFile &file = chunk.at(i);
+                if (!file.present)
+                    continue;
+                error = m_index.insertEncoded(work.folderKey, file.row);
+                if (!file.uidl.isEmpty())
+                    uidls.push_back(file.uidl);
+                ++counts.added;
+            }
+            if (cancelled())
+                break;
         }
         if (error.ok())
             error = m_index.addUidls(work.mailbox, uidls);
@@ -158,7 +119,7 @@ StoreError FolderSync::addFiles(const FolderWork &work, qint64 &done, qint64 tot
             m_index.rollback();
             return error;
         }
-        done += to - from;
+        done += files;
         if (m_progress)
             m_progress(done, total);
         if (m_changed)

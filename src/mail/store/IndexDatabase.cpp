@@ -4,8 +4,11 @@
 #include "mail/store/SortKeys.h"
 
 #include <QAtomicInteger>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace Mail {
 namespace {
@@ -21,6 +24,27 @@ QVariant text(const QString &value)
 QVariant bytes(const QByteArray &value)
 {
     return value.isNull() ? QVariant(QByteArray("")) : QVariant(value);
+}
+
+// A sync and a delivery may both index the same new file; the second one keeps the row.
+constexpr char insertMessage[] =
+    "INSERT INTO message(folder_id, file, subdir, flags, seen, replied, flagged, subject, "
+    "from_name, from_addr, to_text, date, size, attachments, preview, message_id, "
+    "sort_subject, sort_from, sort_to) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "ON CONFLICT(folder_id, file) DO UPDATE SET subdir = excluded.subdir, flags = excluded.flags, "
+    "seen = excluded.seen, replied = excluded.replied, flagged = excluded.flagged";
+
+// Columns are NOT NULL: a null array is bound as an empty value, never as NULL.
+int bindText(sqlite3_stmt *statement, int column, const QByteArray &value)
+{
+    return sqlite3_bind_text(statement, column, value.isNull() ? "" : value.constData(), int(value.size()),
+                             SQLITE_STATIC);
+}
+
+int bindBlob(sqlite3_stmt *statement, int column, const QByteArray &value)
+{
+    return sqlite3_bind_blob(statement, column, value.isNull() ? "" : value.constData(), int(value.size()),
+                             SQLITE_STATIC);
 }
 
 QString sqlText(const QSqlError &error)
@@ -45,6 +69,8 @@ void IndexDatabase::close()
 {
     for (QSqlQuery *query : {&m_insert, &m_folderKey, &m_addFolder, &m_addUidl})
         *query = QSqlQuery();
+    sqlite3_finalize(m_bulkInsert);
+    m_bulkInsert = nullptr;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -105,6 +131,9 @@ void IndexDatabase::useBulkSettings()
     QSqlQuery query(m_db);
     query.exec(QStringLiteral("PRAGMA cache_size=-65536"));
     query.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    // An insert with an upsert clause and triggers keeps a statement journal of every page it
+    // changes; in a file that was 5 GB of writes for 100,000 rows, in memory it is a copy.
+    query.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
 }
 
 QString IndexDatabase::check()
@@ -181,13 +210,8 @@ StoreResult<qint64> IndexDatabase::folderKey(int mailbox, const QString &folder)
 
 StoreResult<qint64> IndexDatabase::insert(const IndexRow &row)
 {
-    QSqlQuery &query = prepared(m_insert,
-        "INSERT INTO message(folder_id, file, subdir, flags, seen, replied, flagged, subject, "
-        "from_name, from_addr, to_text, date, size, attachments, preview, message_id, "
-        "sort_subject, sort_from, sort_to) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
-        // A sync and a delivery may both index the same new file; the second one keeps the row.
-        "ON CONFLICT(folder_id, file) DO UPDATE SET subdir = excluded.subdir, flags = excluded.flags, "
-        "seen = excluded.seen, replied = excluded.replied, flagged = excluded.flagged RETURNING id");
+    static const QByteArray insertReturningId = QByteArray(insertMessage) + " RETURNING id";
+    QSqlQuery &query = prepared(m_insert, insertReturningId.constData());
     const MessageSummary &s = row.summary;
     int i = 0;
     query.bindValue(i++, row.folderKey);
@@ -215,6 +239,74 @@ StoreResult<qint64> IndexDatabase::insert(const IndexRow &row)
         result.value = query.value(0).toLongLong();
     query.finish();
     return result;
+}
+
+EncodedRow IndexDatabase::encode(const IndexRow &row)
+{
+    const MessageSummary &s = row.summary;
+    EncodedRow encoded;
+    encoded.file = row.file.toUtf8();
+    encoded.subdir = row.subdir.toUtf8();
+    encoded.flags = row.flags.letters().toUtf8();
+    encoded.seen = row.flags.has(MaildirFlags::Seen);
+    encoded.replied = row.flags.has(MaildirFlags::Replied);
+    encoded.flagged = row.flags.has(MaildirFlags::Flagged);
+    encoded.subject = s.subject.toUtf8();
+    encoded.fromName = s.fromName.toUtf8();
+    encoded.fromAddr = s.fromAddr.toUtf8();
+    encoded.toText = s.toText.toUtf8();
+    encoded.date = s.date;
+    encoded.size = s.size;
+    encoded.attachments = s.attachments;
+    encoded.preview = s.preview.toUtf8();
+    encoded.messageId = s.messageId;
+    encoded.sortSubject = SortKeys::subject(s.subject).toUtf8();
+    encoded.sortFrom = SortKeys::person(s.fromName, s.fromAddr).toUtf8();
+    encoded.sortTo = SortKeys::person(s.toText, QString()).toUtf8();
+    return encoded;
+}
+
+StoreError IndexDatabase::insertEncoded(qint64 folderKey, const EncodedRow &row)
+{
+    if (!m_bulkInsert) {
+        // The driver's own connection: the statement runs inside the transactions begun above.
+        const QVariant handle = m_db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return StoreError::index(QStringLiteral("no SQLite handle"));
+        sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+        if (sqlite3_prepare_v3(connection, insertMessage, -1, SQLITE_PREPARE_PERSISTENT, &m_bulkInsert,
+                               nullptr) != SQLITE_OK)
+            return StoreError::index(QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
+    sqlite3_stmt *const statement = m_bulkInsert;
+    int column = 1;
+    sqlite3_bind_int64(statement, column++, folderKey);
+    bindText(statement, column++, row.file);
+    bindText(statement, column++, row.subdir);
+    bindText(statement, column++, row.flags);
+    sqlite3_bind_int(statement, column++, row.seen);
+    sqlite3_bind_int(statement, column++, row.replied);
+    sqlite3_bind_int(statement, column++, row.flagged);
+    bindText(statement, column++, row.subject);
+    bindText(statement, column++, row.fromName);
+    bindText(statement, column++, row.fromAddr);
+    bindText(statement, column++, row.toText);
+    sqlite3_bind_int64(statement, column++, row.date);
+    sqlite3_bind_int64(statement, column++, row.size);
+    sqlite3_bind_int(statement, column++, row.attachments);
+    bindText(statement, column++, row.preview);
+    bindBlob(statement, column++, row.messageId);
+    bindText(statement, column++, row.sortSubject);
+    bindText(statement, column++, row.sortFrom);
+    bindText(statement, column++, row.sortTo);
+    const int stepped = sqlite3_step(statement);
+    StoreError error;
+    if (stepped != SQLITE_DONE)
+        error = StoreError::index(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))));
+    sqlite3_reset(statement);
+    // The bound arrays belong to the caller: no pointer to them may outlive this call.
+    sqlite3_clear_bindings(statement);
+    return error;
 }
 
 StoreError IndexDatabase::updateFlags(qint64 id, const QString &subdir, const MaildirFlags &flags)

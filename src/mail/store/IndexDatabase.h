@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVector>
 
+struct sqlite3_stmt;
+
 namespace Mail {
 
 // What the index keeps of one message file.
@@ -21,6 +23,19 @@ struct IndexRow
     QString subdir; // "new" or "cur"
     MaildirFlags flags;
     MessageSummary summary;
+};
+
+// A message row with every value already in SQLite's own encoding (UTF-8), sort keys included:
+// made on the threads that summarize, so the one thread that writes only binds bytes.
+struct EncodedRow
+{
+    QByteArray file, subdir, flags;
+    QByteArray subject, fromName, fromAddr, toText, preview, messageId;
+    QByteArray sortSubject, sortFrom, sortTo;
+    qint64 date = 0;
+    qint64 size = 0;
+    int attachments = 0;
+    bool seen = false, replied = false, flagged = false;
 };
 
 // Where an indexed message lives.
@@ -69,7 +84,7 @@ public:
     // Creates the schema in a fresh file.
     StoreError create();
     // For a worker's bulk work: a larger page cache (a rebuild touches every index at random
-    // places) and no fsync at checkpoints. Safe for a cache: a file a power cut damaged fails
+    // places), statement journals in memory and no fsync at checkpoints. Safe for a cache: a file a power cut damaged fails
     // the check at the next start and is rebuilt; the UIDLs also live in the `uidls` files.
     void useBulkSettings();
     // PRAGMA quick_check; empty when the file is sound.
@@ -83,6 +98,11 @@ public:
 
     StoreResult<qint64> folderKey(int mailbox, const QString &folder);
     StoreResult<qint64> insert(const IndexRow &row);
+    // The same row as insert() (folderKey aside), ready to bind; thread-safe, touches no connection.
+    static EncodedRow encode(const IndexRow &row);
+    // Adds an encoded row as insert() does, without returning its id: the rebuild's path, bound
+    // through SQLite itself (per-row QVariant binding cost more than the insert).
+    StoreError insertEncoded(qint64 folderKey, const EncodedRow &row);
     StoreError updateFlags(qint64 id, const QString &subdir, const MaildirFlags &flags);
     StoreError moveRow(qint64 id, qint64 folderKey);
     StoreError removeRow(qint64 id);
@@ -109,6 +129,7 @@ private:
     QString m_connection;
     QSqlDatabase m_db;
     QSqlQuery m_insert, m_folderKey, m_addFolder, m_addUidl;
+    sqlite3_stmt *m_bulkInsert = nullptr;
 };
 
 } // namespace Mail

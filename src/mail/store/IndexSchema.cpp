@@ -15,6 +15,9 @@ QStringList IndexSchema::connectionPragmas()
         QStringLiteral("PRAGMA foreign_keys=ON"),
         // Reads through the page cache of the system instead of a copy per page.
         QStringLiteral("PRAGMA mmap_size=268435456"),
+        // Inserts with triggers keep a statement journal; in a temporary file it cost gigabytes
+        // of writes for a rebuild.
+        QStringLiteral("PRAGMA temp_store=MEMORY"),
     };
 }
 
