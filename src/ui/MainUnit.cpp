@@ -3,6 +3,7 @@
 #include "mail/accounts/MailboxStore.h"
 #include "mail/accounts/UserStore.h"
 #include "mail/session/MailSession.h"
+#include "platform/core/SettingsFile.h"
 #include "platform/core/TRegIniFile.h"
 #include "platform/kernel/ScreenPlacement.h"
 #include "platform/kernel/TApplication.h"
@@ -110,6 +111,8 @@ void TTeskMailerForm::LoadOptions()
 {
     TRegIniFile store(RootKey);
     OpenProgramKey(store);
+    RemoveStaleSaveLeftovers(store.Location());
+    RemoveStaleSaveLeftovers(ActionManager1->StoragePath());
     const QList<QRect> screens = AvailableScreens();
     const int width = store.ReadInteger(OptionSection, WidthValue, 600);
     SetWidth(ClampToDesktop(QSize(width, 0), screens).width());
@@ -138,6 +141,8 @@ void TTeskMailerForm::SaveOptions()
 {
     TRegIniFile store(RootKey);
     OpenProgramKey(store);
+    // The values go to disk as one set: a failed or killed save leaves the previous set whole.
+    store.BeginUpdate();
     if (WindowState() == wsNormal) {
         store.WriteInteger(OptionSection, WidthValue, Width());
         store.WriteInteger(OptionSection, HeightValue, Height());
@@ -148,6 +153,7 @@ void TTeskMailerForm::SaveOptions()
     store.WriteInteger(OptionSection, FileToolBarLeftValue, FileToolBar->x());
     store.WriteInteger(OptionSection, FileToolBarTopValue, FileToolBar->y());
     store.WriteBool(OptionSection, FileToolBarVisibleValue, !FileToolBar->isHidden());
+    store.EndUpdate();
 }
 
 void TTeskMailerForm::FormClose(QObject *, TCloseAction &)

@@ -1,8 +1,13 @@
 #include "ui/NewMailWizardUnit.h"
 
+#include "mail/accounts/MailboxSettings.h"
 #include "platform/kernel/TApplication.h"
 
+#include <QAction>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStringList>
+#include <QStyle>
 
 TNewMailBoxForm *NewMailBoxForm = nullptr;
 
@@ -39,6 +44,7 @@ TNewMailBoxForm::TNewMailBoxForm(QWidget *parent) : TForm(parent)
     // A problem shown when the user cancelled belongs to that showing; the texts stay.
     OnShow = [this](QObject *) { ClearProblems(); };
     connect(Button2, &QPushButton::clicked, this, [this] {
+        const std::size_t pageBefore = page_;
         // An error must not unwind through the button's own code; it goes to the default
         // error handler, and the wizard stays as it is.
         try {
@@ -46,7 +52,9 @@ TNewMailBoxForm::TNewMailBoxForm(QWidget *parent) : TForm(parent)
         } catch (const std::exception &error) {
             Application->ShowException(error);
         }
+        lastClickTurnedPage_ = page_ != pageBefore;
     });
+    Button2->installEventFilter(this);
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     for (QLineEdit *field : {edPostBoxName, edNickName, edEMailName, edSMTPServer, edPOPServer})
         connect(field, &QLineEdit::textEdited, this, [this, field] {
@@ -108,9 +116,8 @@ bool TNewMailBoxForm::CheckIdentityPage()
         ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));
         return false;
     }
-    if (!IsValidEmailAddress(address)) {
-        ShowProblem(edEMailName,
-                    QStringLiteral("Адрес электронной почты указан неверно. Пример: ivan@mail.ru"));
+    if (const std::optional<FieldProblem> problem = EmailAddressProblem(address)) {
+        ShowProblem(edEMailName, problem->text);
         return false;
     }
     DropBlanks(edEMailName);
@@ -119,25 +126,22 @@ bool TNewMailBoxForm::CheckIdentityPage()
 
 bool TNewMailBoxForm::CheckServerPage()
 {
-    return CheckServer(
-               edSMTPServer, QStringLiteral("Укажите SMTP сервер."),
-               QStringLiteral(
-                   "SMTP сервер указан неверно. Пример: smtp.mail.ru или smtp.mail.ru:465")) &&
+    return CheckServer(edSMTPServer, QStringLiteral("Укажите SMTP сервер."),
+                       QStringLiteral("smtp.mail.ru:465")) &&
            CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."),
-                       QStringLiteral(
-                           "POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995"));
+                       QStringLiteral("pop.mail.ru:995"));
 }
 
 bool TNewMailBoxForm::CheckServer(QLineEdit *field, const QString &emptyText,
-                                  const QString &invalidText)
+                                  const QString &example)
 {
     const QString server = field->text().trimmed();
     if (server.isEmpty()) {
         ShowProblem(field, emptyText);
         return false;
     }
-    if (!IsValidServer(server)) {
-        ShowProblem(field, invalidText);
+    if (const std::optional<FieldProblem> problem = ServerProblem(server, example)) {
+        ShowProblem(field, problem->text);
         return false;
     }
     DropBlanks(field);
@@ -150,9 +154,12 @@ void TNewMailBoxForm::ShowProblem(QLineEdit *field, const QString &text)
         if (pages_[i] != CurrentPage() && pages_[i]->isAncestorOf(field))
             ShowPage(i);
     }
+    ClearProblems();
     QLabel *line = ProblemLineOf(CurrentPage());
     line->setText(text);
+    PlaceProblemUnder(field, line);
     line->show();
+    MarkField(field, text);
     problemField_ = field;
     field->setFocus();
 }
@@ -163,7 +170,82 @@ void TNewMailBoxForm::ClearProblems()
         line->clear();
         line->hide();
     }
+    for (const auto &[row, position] : movedRows_)
+        row->move(position);
+    movedRows_.clear();
+    UnmarkField();
     problemField_ = nullptr;
+}
+
+void TNewMailBoxForm::PlaceProblemUnder(QLineEdit *field, QLabel *line)
+{
+    const int gap = std::max(1, field->height() / 10);
+    const int height = line->heightForWidth(field->width());
+    line->setGeometry(field->x(), field->geometry().bottom() + 1 + gap, field->width(),
+                      height > 0 ? height : line->sizeHint().height());
+    // Everything that starts below the field (labels, fields, the suggestion line) moves down
+    // by the height of the problem line.
+    const int shift = line->height() + gap;
+    for (QObject *object : field->parentWidget()->children()) {
+        auto *row = qobject_cast<QWidget *>(object);
+        if (!row || row == line || row->y() <= field->geometry().bottom())
+            continue;
+        movedRows_.emplace_back(row, row->pos());
+        row->move(row->x(), row->y() + shift);
+    }
+}
+
+void TNewMailBoxForm::MarkField(QLineEdit *field, const QString &text)
+{
+    // A red frame and the warning sign inside the field: the mark does not rest on colour alone.
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #c00000; }"));
+    problemMark_ = field->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                    QLineEdit::TrailingPosition);
+    problemMark_->setToolTip(text);
+    field->setToolTip(text);
+    field->setAccessibleDescription(text);
+}
+
+void TNewMailBoxForm::UnmarkField()
+{
+    if (!problemField_)
+        return;
+    problemField_->setStyleSheet(QString());
+    problemField_->setToolTip(QString());
+    problemField_->setAccessibleDescription(QString());
+    delete problemMark_;
+    problemMark_ = nullptr;
+}
+
+bool TNewMailBoxForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Button2) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            // Qt reports the second press of a double click as a press, then as this event.
+            if (lastClickTurnedPage_) {
+                swallowRelease_ = true;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (swallowRelease_) {
+                swallowRelease_ = false;
+                Button2->setDown(false);
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            // A held key repeats: holding Enter must not run through the pages to the end.
+            if (static_cast<QKeyEvent *>(event)->isAutoRepeat())
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return TForm::eventFilter(watched, event);
 }
 
 QLabel *TNewMailBoxForm::ProblemLineOf(const QWidget *page) const
@@ -176,7 +258,8 @@ void TNewMailBoxForm::OfferSuggestedServers()
     const bool nothingTyped = edSMTPServer->text().isEmpty() && edPOPServer->text().isEmpty();
     if (!nothingTyped && !ServersAreSuggestion())
         return;
-    suggestion_ = SuggestedServers(edEMailName->text());
+    // With the provider's port where the port rule would not give its security.
+    suggestion_ = SuggestedServerSettings(edEMailName->text());
     suggestionDomain_ = DomainOf(edEMailName->text());
     // An earlier suggestion that no longer fits the address goes, as nobody typed it.
     edSMTPServer->setText(suggestion_ ? suggestion_->smtpServer : QString());
@@ -195,7 +278,7 @@ void TNewMailBoxForm::UpdateSuggestionLine()
     const bool shown = ServersAreSuggestion();
     lbServerSuggestion->setText(
         shown ? QStringLiteral("Серверы подставлены для адресов @%1, их можно изменить.")
-                    .arg(suggestionDomain_)
+                    .arg(suggestionDomain_.toLower())
               : QString());
     lbServerSuggestion->setVisible(shown);
 }

@@ -6,6 +6,7 @@
 #include "ui_NewMailWizardUnit.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The new-mailbox wizard: an identity page and a server page, moved between with
@@ -37,10 +38,21 @@ private:
     // Each check shows the first problem beside its field and puts the focus there.
     bool CheckIdentityPage();
     bool CheckServerPage();
-    bool CheckServer(QLineEdit *field, const QString &emptyText, const QString &invalidText);
+    bool CheckServer(QLineEdit *field, const QString &emptyText, const QString &example);
     void ShowProblem(QLineEdit *field, const QString &text);
     void ClearProblems();
     QLabel *ProblemLineOf(const QWidget *page) const;
+    // The problem line goes right under its field; the rows below make room for it.
+    void PlaceProblemUnder(QLineEdit *field, QLabel *line);
+    void MarkField(QLineEdit *field, const QString &text);
+    void UnmarkField();
+
+protected:
+    // The second press of a double click that turned the page is not a press of the button
+    // that now stands there ("Готово" in place of "Далее >>").
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
 
     // Fills the server fields from the provider table while they hold nothing the user typed.
     void OfferSuggestedServers();
@@ -56,6 +68,11 @@ private:
     std::optional<ServerSuggestion> suggestion_;
     QString suggestionDomain_;
     QLineEdit *problemField_ = nullptr;
+    QAction *problemMark_ = nullptr;
+    // Rows moved down to make room for a problem line, with where they stood.
+    std::vector<std::pair<QWidget *, QPoint>> movedRows_;
+    bool lastClickTurnedPage_ = false;
+    bool swallowRelease_ = false;
     Mailbox created_;
 };
 

@@ -1,19 +1,426 @@
 #include "ui/ReceiveController.h"
 
 #include "mail/session/MailSession.h"
+#include "mail/session/ReceiveJob.h"
+#include "platform/kernel/TApplication.h"
+#include "ui/CertificateUnit.h"
 #include "ui/MailReader.h"
+#include "ui/MailboxPropertiesUnit.h"
 #include "ui/MainUnit.h"
+#include "ui/PasswordUnit.h"
+
+#include <QFontMetrics>
+#include <QMetaObject>
+
+namespace {
+
+const QString ReceiveCaption = QStringLiteral("Получение почты");
+// Wide enough for "Получено 12345 из 12345" and a mailbox's name.
+constexpr int ProgressPanelWidth = 280;
+
+QString ErrorReport(const Mail::MailError &error)
+{
+    QString text = error.text;
+    if (!error.serverText.isEmpty() && !text.contains(error.serverText))
+        text += QStringLiteral(" Ответ сервера: %1").arg(error.serverText);
+    return text;
+}
+
+// "письмо", "письма", "писем" after a number.
+QString LettersWord(int count)
+{
+    const int tens = count % 100;
+    const int units = count % 10;
+    if (tens >= 11 && tens <= 14)
+        return QStringLiteral("писем");
+    if (units == 1)
+        return QStringLiteral("письмо");
+    if (units >= 2 && units <= 4)
+        return QStringLiteral("письма");
+    return QStringLiteral("писем");
+}
+
+} // namespace
 
 ReceiveController::ReceiveController(TTeskMailerForm &form, Mail::MailSession &session,
                                      MailReader &reader)
     : QObject(&form), m_form(form), m_session(session), m_reader(reader)
 {
+    m_form.StopAction->SetEnabled(false);
+    connect(&m_session.vault(), &Mail::PasswordVault::passwordRead, this,
+            &ReceiveController::onPasswordRead);
+    connect(&m_session.vault(), &Mail::PasswordVault::keychainUnavailable, this,
+            [this](const QString &message) {
+                // Said once, on the status bar: a box would stop the receive.
+                m_keychainNotice = message;
+                m_form.StatusBar1->SetPanelText(1, message);
+            });
+    connect(&m_session, &Mail::MailSession::indexReady, this, [this] {
+        m_indexReady = true;
+        if (!m_waitingForIndex)
+            return;
+        m_waitingForIndex = false;
+        startNext();
+    });
 }
 
-ReceiveController::~ReceiveController() = default;
+ReceiveController::~ReceiveController()
+{
+    // A receive cut short here drops its connection without QUIT: nothing is deleted on the
+    // server that was not stored.
+    m_job.reset();
+}
 
-void ReceiveController::receiveAll() {}
-void ReceiveController::receiveMailbox(int) {}
-void ReceiveController::stop() {}
-void ReceiveController::editProperties(int) {}
-void ReceiveController::deleteMailbox(int) {}
+void ReceiveController::receiveAll()
+{
+    for (const Mailbox &mailbox : m_session.mailboxes())
+        enqueue(static_cast<int>(mailbox.number));
+    if (!isReceiving())
+        showStatus(QStringLiteral("Нет ящиков: создайте ящик командой «Новый ящик»."));
+    startNext();
+}
+
+void ReceiveController::receiveMailbox(int mailbox)
+{
+    if (mailbox > 0)
+        enqueue(mailbox);
+    startNext();
+}
+
+void ReceiveController::enqueue(int mailbox)
+{
+    // A mailbox being received is queued once more: mail may have come since its list was read.
+    if (std::find(m_queue.begin(), m_queue.end(), mailbox) != m_queue.end())
+        return;
+    m_queue.push_back(mailbox);
+}
+
+void ReceiveController::stop()
+{
+    if (!isReceiving())
+        return;
+    m_stopping = true;
+    m_queue.clear();
+    showStatus(QStringLiteral("Остановка…"));
+    if (m_job)
+        m_job->cancel();   // finished(Cancelled) comes once the stored batches are in
+    else if (m_waitingForIndex) {
+        m_waitingForIndex = false;
+        m_current.reset();
+        endReceive();
+    }
+}
+
+void ReceiveController::startNext()
+{
+    if (m_current || m_waitingForIndex)
+        return;
+    if (m_queue.empty()) {
+        return;
+    }
+    // The session's job stays after it ended; its indexReady() is what tells.
+    if (m_session.isIndexing() && !m_indexReady) {
+        // Messages a crash left unindexed carry their UIDL in the file; only the finished sync
+        // knows them, so receiving before it could fetch them twice.
+        m_waitingForIndex = true;
+        m_form.StopAction->SetEnabled(true);
+        showStatus(QStringLiteral("Ожидание проверки папок почты…"));
+        return;
+    }
+    const int mailbox = m_queue.front();
+    m_queue.pop_front();
+    begin(mailbox);
+}
+
+void ReceiveController::begin(int number)
+{
+    const std::optional<Mailbox> mailbox = m_session.mailbox(number);
+    if (!mailbox) {
+        QMetaObject::invokeMethod(this, [this] { startNext(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_form.StopAction->Enabled()) {
+        m_form.StopAction->SetEnabled(true);
+        m_receivedThisRun = 0;
+        m_reports.clear();
+        m_stopping = false;
+    }
+    Current current;
+    current.mailbox = *mailbox;
+    current.settings = ReadMailboxSettings(number);
+    current.login = LoginOf(current.mailbox, current.settings);
+    m_current = current;
+    if (!ResolveEndpoint(mailbox->popServer, current.settings.popSecurity, MailProtocol::Pop3)) {
+        endMailbox(QStringLiteral("POP3 сервер указан неверно: «%1». Исправьте его в свойствах ящика.")
+                       .arg(mailbox->popServer));
+        return;
+    }
+    showStatus(QStringLiteral("%1: пароль…").arg(mailboxLabel()));
+    m_awaitingPassword = true;
+    m_session.vault().read(number, current.login);
+}
+
+void ReceiveController::onPasswordRead(int mailbox, const QString &login, const QString &password,
+                                       bool found)
+{
+    // The vault answers every reader: only the first answer for our own read counts.
+    if (!m_awaitingPassword || !m_current || m_current->mailbox.number != mailbox ||
+        m_current->login != login)
+        return;
+    m_awaitingPassword = false;
+    if (found && !password.isEmpty()) {
+        m_current->password = password;
+        startJob();
+    } else {
+        askPassword(QString());
+    }
+}
+
+void ReceiveController::askPassword(const QString &problem)
+{
+    // Out of the signal that brought us here: the question runs a loop of its own.
+    QMetaObject::invokeMethod(this, [this, problem] {
+        if (!m_current)
+            return;
+        TPasswordForm &form = passwordForm();
+        const int number = static_cast<int>(m_current->mailbox.number);
+        if (!form.Ask(m_current->mailbox.postBoxName, m_current->login, problem)) {
+            // A password the server refused is not tried again at the next receive.
+            if (!problem.isEmpty())
+                m_session.vault().remove(number, m_current->login);
+            showStatus(QStringLiteral("%1: пароль не введён, почта не получена.").arg(mailboxLabel()));
+            endMailbox();
+            return;
+        }
+        m_current->password = form.Password();
+        // Kept at once, so that the keychain has the whole receive to answer before the program
+        // may end; a refused one is replaced by the next answer or removed.
+        m_session.vault().write(number, m_current->login, m_current->password, form.Remember());
+        startJob();
+    }, Qt::QueuedConnection);
+}
+
+void ReceiveController::startJob()
+{
+    const QString host =
+        ResolveEndpoint(m_current->mailbox.popServer, m_current->settings.popSecurity, MailProtocol::Pop3)->host;
+    m_job = std::make_unique<Mail::ReceiveJob>(m_session.store(), static_cast<int>(m_current->mailbox.number));
+    connect(m_job.get(), &Mail::ReceiveJob::progress, this, &ReceiveController::onProgress);
+    // Queued: the job is deleted in the handler, after its session has finished emitting.
+    connect(m_job.get(), &Mail::ReceiveJob::finished, this, &ReceiveController::onJobFinished,
+            Qt::QueuedConnection);
+    showStatus(QStringLiteral("%1: соединение с %2…").arg(mailboxLabel(), host));
+    m_job->start(m_current->mailbox, m_current->settings, m_current->password);
+}
+
+void ReceiveController::onProgress(int received, int total)
+{
+    showStatus(QStringLiteral("Получено %1 из %2").arg(received).arg(total));
+}
+
+void ReceiveController::onJobFinished(const Mail::MailError &error)
+{
+    if (!m_job || !m_current)
+        return;
+    const int stored = m_job->storedCount();
+    m_receivedThisRun += stored;
+    m_job.reset();
+    using Mail::ErrorCode;
+    switch (error.code) {
+    case ErrorCode::None:
+        endMailbox();
+        return;
+    case ErrorCode::AuthFailed:
+        if (m_stopping)
+            break;
+        askPassword(QStringLiteral("Сервер не принял пароль.") +
+                    (error.serverText.isEmpty() ? QString()
+                                                : QStringLiteral(" Ответ сервера: %1").arg(error.serverText)));
+        return;
+    case ErrorCode::CertificateUntrusted:
+        if (m_stopping)
+            break;
+        askAboutCertificate(error);
+        return;
+    case ErrorCode::Cancelled:
+        endMailbox();
+        return;
+    default:
+        endMailbox(ErrorReport(error));
+        return;
+    }
+    endMailbox();
+}
+
+void ReceiveController::askAboutCertificate(const Mail::MailError &error)
+{
+    QMetaObject::invokeMethod(this, [this, error] {
+        if (!m_current)
+            return;
+        const QString host = ResolveEndpoint(m_current->mailbox.popServer, m_current->settings.popSecurity,
+                                             MailProtocol::Pop3)->host;
+        if (!certificateForm().Ask(m_current->mailbox.postBoxName, host, error.certificate)) {
+            showStatus(QStringLiteral("%1: сертификат сервера не принят, почта не получена.").arg(mailboxLabel()));
+            endMailbox();
+            return;
+        }
+        m_current->settings.trustedCertificate = error.certificate.sha256Fingerprint;
+        try {
+            // Only this value: the user may have changed others meanwhile.
+            MailboxSettings stored = ReadMailboxSettings(m_current->mailbox.number);
+            stored.trustedCertificate = m_current->settings.trustedCertificate;
+            StoreMailboxSettings(m_current->mailbox.number, stored);
+        } catch (const std::exception &failure) {
+            endMailbox(QStringLiteral("Не удалось сохранить доверие к сертификату: %1")
+                           .arg(QString::fromUtf8(failure.what())));
+            return;
+        }
+        startJob();
+    }, Qt::QueuedConnection);
+}
+
+void ReceiveController::endMailbox(const QString &report)
+{
+    if (!report.isEmpty() && m_current)
+        m_reports << QStringLiteral("Ящик «%1»: %2").arg(m_current->mailbox.postBoxName, report);
+    m_current.reset();
+    if (m_queue.empty())
+        endReceive();
+    else
+        startNext();
+}
+
+void ReceiveController::endReceive()
+{
+    m_form.StopAction->SetEnabled(false);
+    QString summary;
+    if (m_stopping)
+        summary = QStringLiteral("Получение остановлено. ");
+    summary += m_receivedThisRun > 0
+                   ? QStringLiteral("Получено %1 %2.").arg(m_receivedThisRun).arg(LettersWord(m_receivedThisRun))
+                   : QStringLiteral("Новых писем нет.");
+    if (!m_reports.isEmpty())
+        summary += QStringLiteral(" Ошибки: %1.").arg(m_reports.size());
+    showStatus(summary);
+    m_lastReports = m_reports;
+    m_stopping = false;
+    const QStringList reports = std::exchange(m_reports, {});
+    emit receiveFinished();
+    if (!reports.isEmpty()) {
+        TMessageBoxRequest request;
+        request.caption = ReceiveCaption;
+        request.text = reports.join(QStringLiteral("\n\n"));
+        request.icon = QMessageBox::Warning;
+        Application->MessageBox(request);
+    }
+}
+
+void ReceiveController::showStatus(const QString &text)
+{
+    // The first panel is narrow by design; receiving widens it for the progress.
+    QStringList widths = m_form.StatusBar1->property("panels").toStringList();
+    if (!widths.isEmpty() && widths.first().toInt() < ProgressPanelWidth) {
+        widths.first() = QString::number(ProgressPanelWidth);
+        m_form.StatusBar1->setProperty("panels", widths);
+    }
+    m_form.StatusBar1->SetPanelText(0, text);
+}
+
+QString ReceiveController::mailboxLabel() const
+{
+    return m_current ? QStringLiteral("«%1»").arg(m_current->mailbox.postBoxName) : QString();
+}
+
+void ReceiveController::editProperties(int mailbox)
+{
+    if (mailbox <= 0)
+        return;
+    const std::optional<Mailbox> stored = m_session.mailbox(mailbox);
+    if (!stored)
+        return;
+    const MailboxSettings settings = ReadMailboxSettings(mailbox);
+    QStringList otherNames;
+    for (const Mailbox &other : m_session.mailboxes()) {
+        if (other.number != mailbox)
+            otherNames << other.postBoxName;
+    }
+    TMailboxPropertiesForm &form = propertiesForm();
+    if (!form.Edit(*stored, settings, otherNames))
+        return;
+    const Mailbox edited = form.EditedMailbox();
+    const MailboxSettings editedSettings = form.EditedSettings();
+    try {
+        UpdateMailbox(edited);
+        StoreMailboxSettings(mailbox, editedSettings);
+    } catch (const std::exception &error) {
+        Application->ShowException(error);
+        return;
+    }
+    const QString oldLogin = LoginOf(*stored, settings);
+    const QString newLogin = LoginOf(edited, editedSettings);
+    if (!form.TypedPassword().isEmpty())
+        m_session.vault().write(mailbox, newLogin, form.TypedPassword(), form.RememberPassword());
+    if (oldLogin != newLogin)
+        m_session.vault().remove(mailbox, oldLogin);
+    m_reader.loadMailboxes();
+}
+
+void ReceiveController::deleteMailbox(int mailbox)
+{
+    if (mailbox <= 0)
+        return;
+    const std::optional<Mailbox> stored = m_session.mailbox(mailbox);
+    if (!stored)
+        return;
+    if ((m_current && m_current->mailbox.number == mailbox)) {
+        TMessageBoxRequest busy{QStringLiteral("Удалить ящик"),
+                                QStringLiteral("Ящик «%1» сейчас получает почту. Остановите приём и повторите.")
+                                    .arg(stored->postBoxName),
+                                QMessageBox::Information, QMessageBox::Ok};
+        Application->MessageBox(busy);
+        return;
+    }
+    TMessageBoxRequest question{
+        QStringLiteral("Удалить ящик"),
+        QStringLiteral("Удалить ящик «%1»?\n\n«Да» — удалить ящик, письма остаются на диске.\n"
+                       "«Нет» — удалить ящик вместе со всеми его письмами.\n«Отмена» — ничего не удалять.")
+            .arg(stored->postBoxName),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel};
+    const QMessageBox::StandardButton answer = Application->MessageBox(question);
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+        return;
+    const MailboxSettings settings = ReadMailboxSettings(mailbox);
+    try {
+        RemoveMailboxEntry(mailbox);
+    } catch (const std::exception &error) {
+        Application->ShowException(error);
+        return;
+    }
+    m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), mailbox), m_queue.end());
+    m_session.vault().remove(mailbox, LoginOf(*stored, settings));
+    const Mail::StoreError removed = m_session.store().removeMailbox(mailbox, answer == QMessageBox::No);
+    if (!removed.ok())
+        showStatus(removed.message());
+    m_reader.loadMailboxes();
+}
+
+TPasswordForm &ReceiveController::passwordForm()
+{
+    if (!m_passwordForm)
+        m_passwordForm = std::make_unique<TPasswordForm>();
+    return *m_passwordForm;
+}
+
+TCertificateForm &ReceiveController::certificateForm()
+{
+    if (!m_certificateForm)
+        m_certificateForm = std::make_unique<TCertificateForm>();
+    return *m_certificateForm;
+}
+
+TMailboxPropertiesForm &ReceiveController::propertiesForm()
+{
+    if (!m_propertiesForm)
+        m_propertiesForm = std::make_unique<TMailboxPropertiesForm>();
+    return *m_propertiesForm;
+}

@@ -1,15 +1,32 @@
 #pragma once
 
+#include "mail/accounts/MailboxStore.h"
+#include "mail/compose/MessageBuilder.h"
+#include "mail/compose/OutgoingMessage.h"
+#include "mail/net/MailError.h"
+#include "mail/smtp/SmtpSettings.h"
+
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
 
 class TTeskMailerForm;
+class TComposeForm;
 class MailReader;
 
 namespace Mail {
 class MailSession;
+class Outbox;
+class SendJob;
 }
 
 // Writing and sending: the compose windows, replies and forwards, and the outbox.
+// "Отправить" stores the message in "Исходящие" first, then sends it in the background; what the
+// server took moves to "Отправленные", what it did not stays with the reason.
 class SendController : public QObject
 {
     Q_OBJECT
@@ -22,10 +39,57 @@ public:
     void reply();
     void replyAll();
     void forward();
+    // Sends every message waiting in every mailbox's outbox; asks first about messages whose
+    // sending was interrupted (they may have gone already).
     void sendOutbox();
 
+    // The windows open now, newest last.
+    QList<TComposeForm *> composeWindows() const;
+    bool isSending() const { return !m_jobs.isEmpty(); }
+    Mail::Outbox &outbox() { return *m_outbox; }
+
+    // How a mailbox reaches its SMTP server: security from the stored setting, else from the
+    // port (465 TLS at once, any other STARTTLS; none given: 465); the login, else the address.
+    static Mail::SmtpSettings smtpSettingsFor(const Mailbox &mailbox);
+    static QString loginFor(const Mailbox &mailbox);
+    static Mail::OutgoingAddress senderOf(const Mailbox &mailbox);
+
+signals:
+    // Every send started so far has ended (for tests and the status line).
+    void sendingFinished();
+
 private:
+    enum class Answer { Reply, ReplyAll, Forward };
+
+    TComposeForm *openWindow(qint64 mailbox);
+    void answer(Answer kind);
+    std::optional<Mailbox> mailboxFor(qint64 number) const;
+    Mail::BuildOptions buildOptions() const;
+
+    void sendFromWindow(TComposeForm &window);
+    bool saveDraft(TComposeForm &window);
+    void removeDraft(TComposeForm &window);
+
+    void recoverOutboxes();
+    void queue(int mailbox, const QList<qint64> &ids);
+    void startNext(int mailbox);
+    void onPasswordRead(int mailbox, const QString &login, const QString &password, bool found);
+    void runJob(int mailbox, const QList<qint64> &ids, const QString &password);
+    void failWithoutSending(const QList<qint64> &ids, const QString &reason);
+    void onJobFinished(Mail::SendJob *job, const Mail::MailError &error);
+    void showProgress();
+    void showStatus(const QString &text);
+
     TTeskMailerForm &m_form;
     Mail::MailSession &m_session;
     MailReader &m_reader;
+    std::unique_ptr<Mail::Outbox> m_outbox;
+    QList<QPointer<TComposeForm>> m_windows;
+    QHash<int, Mail::SendJob *> m_jobs;          // one running job per mailbox
+    QHash<int, QList<qint64>> m_queued;          // waiting for the mailbox's job or password
+    QHash<int, QList<qint64>> m_awaitingPassword;
+    int m_roundTotal = 0;                        // messages in the sends running now
+    int m_roundSent = 0;
+    int m_roundFailed = 0;
+    QString m_lastError;
 };

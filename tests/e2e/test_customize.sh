@@ -39,9 +39,9 @@ start_main_window
 window=$MAIN_WINDOW
 
 # "Сервис", then its only entry "Настройки".
-xdotool mousemove --window "$window" 110 12 click 1
+xdotool mousemove --window "$window" 176 12 click 1
 sleep 0.5
-xdotool mousemove --window "$window" 150 40 click 1
+xdotool mousemove --window "$window" 216 40 click 1
 dialog=$(wait_for_window "Настройка") || fail "the customisation dialog did not open"
 sleep 0.5
 
@@ -58,7 +58,7 @@ frame_shot "$dialog" customize-options.png
 
 # Not modal: the main window's menu still opens while the dialog is up.
 before=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | wc -l)
-xdotool mousemove --window "$window" 165 12 click 1
+xdotool mousemove --window "$window" 234 12 click 1
 sleep 0.5
 after=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | wc -l)
 [ "$after" -gt "$before" ] || fail "the main window's menu did not open beside the dialog"

@@ -10,13 +10,14 @@ mkdir -p "$WORK/elsewhere"
 file=$app/teskmail.dat
 
 # Prints the run counter stored in a customisation file: the first item of its payload, which
-# starts after the 20-byte header with the head of a five-item array.
+# starts after the 20-byte header with the head of a six-item array (the last item is the
+# design version).
 session_count() {
     local magic bytes
     magic=$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')
     [ "$magic" = 89544b420d0a1a0a ] || { echo "not an arrangement file"; return; }
     read -r -a bytes <<<"$(od -An -tu1 -j 20 -N 6 "$1")"
-    [ "${bytes[0]}" = 133 ] || { echo "no arrangement"; return; }
+    [ "${bytes[0]}" = 134 ] || { echo "no arrangement"; return; }
     case ${bytes[1]} in
     24) echo "${bytes[2]}" ;;
     25) echo $((bytes[2] * 256 + bytes[3])) ;;
@@ -70,7 +71,8 @@ wait_for_exit
 cp "$WORK/damaged" "$file"
 start_program "$app"
 question=$(wait_for_window "Error") || fail "no question about the damaged file"
-xdotool windowactivate --sync "$question" key alt+y
+# The buttons speak Russian: "Да" is pressed by its accelerator.
+xdotool windowactivate --sync "$question" key alt+Cyrillic_de
 wait_for_window "Tesk - Vadederar" >/dev/null || fail "no main window after Yes"
 [ -e "$file" ] && fail "Yes did not delete the damaged file"
 wmctrl -c "Tesk - Vadederar"

@@ -32,7 +32,7 @@ check_centred() {
     [ "${cx#-}" -le 12 ] && [ "${cy#-}" -le 12 ] || fail "$2 is not centred (off by $cx,$cy)"
 }
 
-choose 176 220 78
+choose 234 278 78
 about=$(wait_for_window "О программе") || fail "the About dialog did not open"
 sleep 0.5
 check_centred "$about" "About"
@@ -64,7 +64,7 @@ wait_for_exit
 # user types it rather than sent to the window, so that openbox asks the dialog to close.
 start_main_window
 window=$MAIN_WINDOW
-choose 176 220 78
+choose 234 278 78
 about=$(wait_for_window "О программе") || fail "the About dialog did not open in the second run"
 sleep 0.5
 xdotool windowactivate --sync "$about"

@@ -33,7 +33,7 @@ measure_dropdown() {
 }
 
 # Title centres on the menu bar, in client coordinates.
-declare -A TITLE=([file]=24 [mailbox]=69 [service]=119 [help]=176)
+declare -A TITLE=([file]=24 [mailbox]=69 [letter]=120 [service]=176 [help]=234)
 
 open_menu() {
     xdotool mousemove --window "$window" "${TITLE[$1]}" 12 click 1
@@ -45,7 +45,7 @@ close_menu() {
     sleep 0.3
 }
 
-# Sets HEIGHTS to the heights of the four drop-downs, left to right.
+# Sets HEIGHTS to the heights of the shell's four drop-downs, left to right.
 measure_dropdowns() {
     local name
     HEIGHTS=()

@@ -55,7 +55,8 @@ class Commands
 public:
     Commands()
     {
-        for (const char *name : {"ExitAction", "HelpAction", "AboutAction", "OptionsAction"}) {
+        for (const char *name : {"ExitAction", "HelpAction", "AboutAction", "OptionsAction",
+                                 "ReceiveAction", "SendAction", "ComposeAction"}) {
             auto action = std::make_unique<TAction>();
             action->setObjectName(QString::fromLatin1(name));
             byName_[action->objectName()] = std::move(action);
@@ -196,8 +197,22 @@ QString Describe(const TActionBars &bars)
     return text;
 }
 
+// Entries as "Title[A,-,B],C".
+QString Outline(const std::vector<TActionClientItem> &items)
+{
+    QStringList parts;
+    for (const TActionClientItem &item : items) {
+        QString part = item.action ? item.action->objectName() : item.caption;
+        if (item.HasItems())
+            part += QLatin1Char('[') + Outline(item.items) + QLatin1Char(']');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
 // A file around `payload` whose header is right, so that the payload's checks are reached.
-QByteArray WithHeader(const QByteArray &payload, quint32 version = TActionBarsFile::FormatVersion)
+// The payloads written by hand below are of format version 1 unless they say otherwise.
+QByteArray WithHeader(const QByteArray &payload, quint32 version = 1)
 {
     QByteArray bytes("\x89TKB\r\n\x1a\n", 8);
     char number[4];
@@ -344,6 +359,11 @@ private slots:
     void hostileCountsStayWithinAFixedMemoryBound();
     void claimedEntryCountsReserveOnlyWhatTheFileHolds();
     void writingRefusesWhatReadingWouldRefuse();
+    void designVersionIsKept_data();
+    void designVersionIsKept();
+    void newDesignEntriesTakeTheirDesignPlaces_data();
+    void newDesignEntriesTakeTheirDesignPlaces();
+    void aBarTheSavedArrangementLacksComesWhole();
 
 private:
     bool Refused(const QByteArray &bytes, QString *why = nullptr) const;
@@ -385,6 +405,102 @@ void TestActionBarsFile::roundTripKeepsEveryField()
     QCOMPARE(TActionBarsFile::Write(read, Commands::NameOf), bytes);
 }
 
+void TestActionBarsFile::designVersionIsKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("designVersion");
+    QTest::newRow("format version 1 was written by design version 1")
+        << WithHeader(Payload().Head().Array(0).Bytes(), 1) << 1;
+    QTest::newRow("format version 2 says it")
+        << WithHeader(
+               Payload().Array(6).Int(1).Bool(true).Bool(true).Bool(true).Array(0).Int(7).Bytes(),
+               2)
+        << 7;
+}
+
+void TestActionBarsFile::designVersionIsKept()
+{
+    QFETCH(QByteArray, bytes);
+    const TActionBars read = TActionBarsFile::Read(bytes, commands_.Finder());
+    QTEST(read.designVersion, "designVersion");
+    // Written again, it is format version 2 and keeps the design version.
+    const QByteArray written = TActionBarsFile::Write(read, Commands::NameOf);
+    QCOMPARE(qFromLittleEndian<quint32>(written.constData() + 8), TActionBarsFile::FormatVersion);
+    QTEST(TActionBarsFile::Read(written, commands_.Finder()).designVersion, "designVersion");
+}
+
+void TestActionBarsFile::newDesignEntriesTakeTheirDesignPlaces_data()
+{
+    QTest::addColumn<QStringList>("design");
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QString>("merged");
+    QTest::newRow("new commands and a new drop-down after their predecessors")
+        << QStringList{"Файл: ExitAction", "Ящик: OptionsAction, ReceiveAction, -, SendAction",
+                       "Письмо: ComposeAction", "Помощь: HelpAction, AboutAction"}
+        << QStringList{"Файл: ExitAction", "Ящик: OptionsAction", "Помощь: AboutAction, HelpAction"}
+        << "Файл[ExitAction],Ящик[OptionsAction,ReceiveAction,-,SendAction],"
+           "Письмо[ComposeAction],Помощь[AboutAction,HelpAction]";
+    QTest::newRow("the saved separator is the design's")
+        << QStringList{"Файл: ExitAction, -, SendAction, HelpAction"}
+        << QStringList{"Файл: ExitAction, -, HelpAction"}
+        << "Файл[ExitAction,-,SendAction,HelpAction]";
+    QTest::newRow("a separator comes only with a new entry after it")
+        << QStringList{"Файл: ExitAction, HelpAction, -, SendAction"}
+        << QStringList{"Файл: ExitAction, HelpAction"}
+        << "Файл[ExitAction,HelpAction,-,SendAction]";
+    QTest::newRow("a command the user moved stays where it is")
+        << QStringList{"Файл: ExitAction, OptionsAction", "Помощь: HelpAction"}
+        << QStringList{"Файл: ExitAction", "Помощь: HelpAction, OptionsAction"}
+        << "Файл[ExitAction],Помощь[HelpAction,OptionsAction]";
+    QTest::newRow("a drop-down of moved commands is not made again")
+        << QStringList{"Файл: ExitAction", "Сервис: OptionsAction"}
+        << QStringList{"Файл: ExitAction, OptionsAction"} << "Файл[ExitAction,OptionsAction]";
+    QTest::newRow("a predecessor the user moved: after the one before it")
+        << QStringList{"Файл: ExitAction, HelpAction, SendAction"}
+        << QStringList{"Файл: ExitAction, AboutAction", "Помощь: HelpAction"}
+        << "Файл[ExitAction,SendAction,AboutAction],Помощь[HelpAction]";
+}
+
+void TestActionBarsFile::newDesignEntriesTakeTheirDesignPlaces()
+{
+    QFETCH(QStringList, design);
+    QFETCH(QStringList, saved);
+    const auto find = [this](const QString &name) { return commands_.Finder()(name); };
+    TActionBars designBars;
+    designBars.bars.resize(1);
+    designBars.bars[0].barName = QStringLiteral("MenuBar");
+    designBars.bars[0].items = ParseDesignItems(design, find);
+    TActionBars savedBars = designBars;
+    savedBars.bars[0].items = ParseDesignItems(saved, find);
+    AddNewDesignEntries(savedBars, designBars);
+    QTEST(Outline(savedBars.bars[0].items), "merged");
+    // Merging again changes nothing: every command is somewhere now.
+    TActionBars again = savedBars;
+    AddNewDesignEntries(again, designBars);
+    QCOMPARE(Outline(again.bars[0].items), Outline(savedBars.bars[0].items));
+}
+
+void TestActionBarsFile::aBarTheSavedArrangementLacksComesWhole()
+{
+    const auto find = [this](const QString &name) { return commands_.Finder()(name); };
+    TActionBars design;
+    design.bars.resize(3);
+    const char *names[] = {"MenuBar", "MailBar", "FileBar"};
+    for (int i = 0; i < 3; ++i)
+        design.bars[std::size_t(i)].barName = QLatin1String(names[i]);
+    design.bars[0].items = ParseDesignItems({"Файл: ExitAction, ReceiveAction"}, find);
+    design.bars[1].items = ParseDesignItems({"ReceiveAction", "-", "SendAction"}, find);
+    design.bars[2].items = ParseDesignItems({"HelpAction"}, find);
+    TActionBars saved;
+    saved.bars = {design.bars[0], design.bars[2]};
+    saved.bars[0].items = ParseDesignItems({"Файл: ExitAction"}, find);
+    AddNewDesignEntries(saved, design);
+    QCOMPARE(int(saved.bars.size()), 3);
+    QCOMPARE(saved.bars[1].barName, QString("MailBar"));
+    QCOMPARE(Outline(saved.bars[1].items), QString("ReceiveAction,-,SendAction"));
+    QCOMPARE(Outline(saved.bars[0].items), QString("Файл[ExitAction,ReceiveAction]"));
+}
+
 void TestActionBarsFile::damagedContentIsRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -401,7 +517,14 @@ void TestActionBarsFile::damagedContentIsRefused_data()
     QTest::newRow("text-mode line ends")
         << QByteArray(good).replace("\r\n", "\n") << QString("not an arrangement file");
     QTest::newRow("future version")
-        << WithHeader(Payload().Head().Array(0).Bytes(), 2) << QString("format version 2");
+        << WithHeader(Payload().Head().Array(0).Bytes(), 3) << QString("format version 3");
+    QTest::newRow("version 2 without its design version")
+        << WithHeader(Payload().Head().Array(0).Bytes(), 2) << QString("array of 5 items");
+    QTest::newRow("design version 0")
+        << WithHeader(
+               Payload().Array(6).Int(1).Bool(true).Bool(true).Bool(true).Array(0).Int(0).Bytes(),
+               2)
+        << QString("out of range");
     QTest::newRow("version 0") << WithHeader(Payload().Head().Array(0).Bytes(), 0)
                                << QString("format version 0");
     QTest::newRow("trailing bytes") << good + QByteArray("x") << QString("payload length");

@@ -6,6 +6,7 @@
 #include "platform/customize/TCustomizeActionBars.h"
 #include "platform/customize/TCustomizeDlg.h"
 #include "platform/customize/TCustomizeDragList.h"
+#include "platform/kernel/ScreenPlacement.h"
 #include "support/ArrangementText.h"
 #include "support/CommandForm.h"
 #include "support/TestSupport.h"
@@ -140,6 +141,9 @@ private slots:
     void init();
 
     void openingShowsNonModalToolWindowOnTopCentred();
+    void placeClearOf_data();
+    void placeClearOf();
+    void dialogLeavesTheBarsOfASmallWindowInSight();
     void closingDestroysTheDialogAndTheNextOpeningMakesANewOne();
     void customisingBlocksEveryRouteAndRestoresEnabledStates();
 
@@ -184,6 +188,72 @@ void TestCustomize::init()
                              }));
 }
 
+void TestCustomize::placeClearOf_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("keepClear");
+    QTest::addColumn<QRect>("placed");
+    const QRect screen(0, 0, 1280, 1024);
+    QTest::newRow("large window: centred")
+        << QSize(400, 380) << QRect(0, 0, 1200, 900) << QRect(5, 25, 1190, 60)
+        << QRect(400, 260, 400, 380);
+    QTest::newRow("small window: just below the bars")
+        << QSize(573, 473) << QRect(10, 10, 600, 400) << QRect(11, 31, 598, 52)
+        << QRect(23, 83, 573, 473);
+    QTest::newRow("window low on the screen: beside it")
+        << QSize(573, 473) << QRect(100, 700, 600, 300) << QRect(101, 721, 598, 52)
+        << QRect(700, 551 - 0, 573, 473);
+    QTest::newRow("window at the right edge: left of it")
+        << QSize(573, 473) << QRect(680, 700, 600, 300) << QRect(681, 721, 598, 52)
+        << QRect(107, 551, 573, 473);
+    // Nowhere clear (a screen smaller than both): the place that covers least of the bars.
+    QTest::newRow("no room anywhere")
+        << QSize(600, 500) << QRect(0, 0, 640, 480) << QRect(0, 20, 640, 50)
+        << QRect(20, 0, 600, 500);
+    Q_UNUSED(screen);
+}
+
+void TestCustomize::placeClearOf()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, owner);
+    QFETCH(QRect, keepClear);
+    QFETCH(QRect, placed);
+    const QRect available = QTest::currentDataTag() == QByteArray("no room anywhere")
+                                ? QRect(0, 0, 640, 480)
+                                : QRect(0, 0, 1280, 1024);
+    const QRect got = PlaceClearOf(size, owner, keepClear, available);
+    QCOMPARE(got, placed);
+    QVERIFY(available.contains(got) || !available.contains(QRect(QPoint(), size)));
+}
+
+// The dialog is there to edit the bars: over a small main window it goes where they stay in
+// sight, still on the screen.
+void TestCustomize::dialogLeavesTheBarsOfASmallWindowInSight()
+{
+    CustomizeForm form;
+    form.move(10, 10);
+    form.resize(600, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TCustomizeDlg *dialog = form.OpenDialog();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QRect bars;
+    for (TActionBarView *bar : form.Manager->BarControls())
+        bars = bars.united(QRect(bar->BarWidget()->mapToGlobal(QPoint()), bar->BarWidget()->size()));
+    QVERIFY(!bars.isEmpty());
+    QVERIFY2(!dialog->frameGeometry().intersects(bars),
+             qPrintable(QString("dialog %1,%2 %3x%4 over bars ending at %5")
+                            .arg(dialog->frameGeometry().x())
+                            .arg(dialog->frameGeometry().y())
+                            .arg(dialog->frameGeometry().width())
+                            .arg(dialog->frameGeometry().height())
+                            .arg(bars.bottom())));
+    QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+    dialog->close();
+}
+
 void TestCustomize::openingShowsNonModalToolWindowOnTopCentred()
 {
     CustomizeForm form;
@@ -203,8 +273,12 @@ void TestCustomize::openingShowsNonModalToolWindowOnTopCentred()
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(form.isEnabled());
     const QPoint offset = dialog->frameGeometry().center() - form.frameGeometry().center();
-    // Centred up to the rounding of odd sizes.
-    QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
+    // Centred up to the rounding of odd sizes; moved down when centred it would cover the bars.
+    QRect bars;
+    for (TActionBarView *bar : form.Manager->BarControls())
+        bars = bars.united(QRect(bar->BarWidget()->mapToGlobal(QPoint()), bar->BarWidget()->size()));
+    QVERIFY2(qAbs(offset.x()) <= 2 &&
+                 (qAbs(offset.y()) <= 2 || dialog->frameGeometry().top() > bars.bottom()),
              qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
     auto *pages = form.Find<QTabWidget>("pages");
     QVERIFY(pages);

@@ -1,12 +1,17 @@
 // The per-user settings store: the integer rule, the file format and TRegIniFile over it.
 #include "mail/accounts/UserStore.h"
 #include "platform/core/RegistryFormat.h"
+#include "platform/core/SettingsFile.h"
 #include "platform/core/StrToInt.h"
 #include "platform/core/TRegIniFile.h"
 #include "support/StoreFiles.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +21,8 @@
 #include <climits>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +189,11 @@ private slots:
     void damagedStoreIsSetAsideAndWritingGoesOn();
     void lastWriterWins_data();
     void lastWriterWins();
+
+    void updateReachesTheStoreAtItsEnd();
+    void failedUpdateKeepsTheOldSetWhole();
+    void killedUpdateLeavesTheOldOrTheNewSet();
+    void staleLeftoversOfKilledSavesAreCleared();
 
 private:
     void RemoveStore();
@@ -966,6 +978,193 @@ void TestRegistry::lastWriterWins()
              otherProgramClosesLast ? 2222 : 11);
     // A value only the other program wrote survives this program's later writes.
     QCOMPARE(reader.ReadInteger(kSection, QStringLiteral("Top"), -7), 222);
+}
+
+namespace {
+
+// The window settings as the main window writes them on closing: eight values, one set.
+const QStringList kEightNames{"Width",   "Heigth",          "Left",           "Top",
+                              "WinState", "FileToolBarLeft", "FileToolBarTop", "FileToolBarVisible"};
+
+void WriteEight(TRegIniFile &store, int base)
+{
+    store.BeginUpdate();
+    for (int i = 0; i < kEightNames.size(); ++i)
+        store.WriteInteger(kSection, kEightNames[i], base + i);
+    store.EndUpdate();
+}
+
+// The eight values as one text, "-" for a missing one; a mixed set shows as such.
+QString EightRead()
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    UserStore::OpenProgramKey(store);
+    QStringList values;
+    for (const QString &name : kEightNames)
+        values << QString::number(store.ReadInteger(kSection, name, -1));
+    return values.join(u' ');
+}
+
+QString EightOf(int base)
+{
+    QStringList values;
+    for (int i = 0; i < kEightNames.size(); ++i)
+        values << QString::number(base + i);
+    return values.join(u' ');
+}
+
+} // namespace
+
+void TestRegistry::updateReachesTheStoreAtItsEnd()
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    UserStore::OpenProgramKey(store);
+    store.WriteString(QStringLiteral("Mailboxes\\1"), QStringLiteral("PostBoxName"), "Дом");
+    const QByteArray before = ReadRawFile(SettingsFile());
+
+    store.BeginUpdate();
+    for (int i = 0; i < kEightNames.size(); ++i)
+        store.WriteInteger(kSection, kEightNames[i], 100 + i);
+    // Nothing reaches the store before the end of the update.
+    QCOMPARE(ReadRawFile(SettingsFile()), before);
+    QCOMPARE(store.ReadInteger(kSection, QStringLiteral("Width"), -7), -7);
+    store.EndUpdate();
+
+    QCOMPARE(EightRead(), EightOf(100));
+    // Other sections stay, and the values stand in the order they were written.
+    QCOMPARE(store.ReadString(QStringLiteral("Mailboxes\\1"), QStringLiteral("PostBoxName"), ""),
+             QStringLiteral("Дом"));
+    const QByteArray file = ReadRawFile(SettingsFile());
+    for (int i = 1; i < kEightNames.size(); ++i)
+        QVERIFY(file.indexOf('"' + kEightNames[i - 1].toUtf8() + '"') <
+                file.indexOf('"' + kEightNames[i].toUtf8() + '"'));
+
+    // Released without its end (an error on the way), an update writes nothing.
+    {
+        TRegIniFile dropped(QStringLiteral("Software"));
+        UserStore::OpenProgramKey(dropped);
+        dropped.BeginUpdate();
+        dropped.WriteInteger(kSection, QStringLiteral("Width"), 1);
+    }
+    QCOMPARE(EightRead(), EightOf(100));
+}
+
+void TestRegistry::failedUpdateKeepsTheOldSetWhole()
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    UserStore::OpenProgramKey(store);
+    WriteEight(store, 100);
+    const QByteArray before = ReadRawFile(SettingsFile());
+    const QStringList listingBefore = ListingOf(SettingsDir());
+
+    QString error;
+    {
+        // A full disk: not one byte more than the old file.
+        const FileSizeLimit limited(rlim_t(before.size()));
+        error = RegistryErrorOf([&] { WriteEight(store, 20000); });
+    }
+    // The message of the first value of the set; the old set whole, no leftovers.
+    QCOMPARE(error, QStringLiteral("Failed to set data for 'Width'"));
+    QCOMPARE(ReadRawFile(SettingsFile()), before);
+    QCOMPARE(ListingOf(SettingsDir()), listingBefore);
+    QCOMPARE(EightRead(), EightOf(100));
+
+    // A store that cannot be written to fails before anything is written, as a single write does.
+    QVERIFY(QFile::remove(SettingsFile()));
+    QVERIFY(QDir().mkpath(SettingsFile()));
+    QCOMPARE(RegistryErrorOf([&] { WriteEight(store, 300); }),
+             QStringLiteral("Failed to create key Option"));
+}
+
+// A program killed at any moment of its close leaves either the previous set of values or the
+// new one, never new widths with old positions.
+void TestRegistry::killedUpdateLeavesTheOldOrTheNewSet()
+{
+    {
+        TRegIniFile store(QStringLiteral("Software"));
+        UserStore::OpenProgramKey(store);
+        WriteEight(store, 100);
+    }
+    const auto writeInChild = [](int base) {
+        const pid_t child = fork();
+        if (child == 0) {
+            TRegIniFile store(QStringLiteral("Software"));
+            UserStore::OpenProgramKey(store);
+            WriteEight(store, base);
+            _exit(0);
+        }
+        return child;
+    };
+    // How long a whole update takes here, so that the kills below spread over it.
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    waitpid(writeInChild(100), &status, 0);
+    const qint64 updateMicroseconds = std::max<qint64>(clock.nsecsElapsed() / 1000, 200);
+
+    int kept = 0;
+    int replaced = 0;
+    constexpr int Runs = 120;
+    for (int run = 0; run < Runs; ++run) {
+        const pid_t child = writeInChild(200);
+        QVERIFY(child > 0);
+        usleep(useconds_t(QRandomGenerator::global()->bounded(2 * updateMicroseconds)));
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        const QString now = EightRead();
+        QVERIFY2(now == EightOf(100) || now == EightOf(200), qPrintable(now));
+        if (now == EightOf(100)) {
+            ++kept;
+        } else {
+            ++replaced;
+            TRegIniFile store(QStringLiteral("Software"));
+            UserStore::OpenProgramKey(store);
+            WriteEight(store, 100);
+        }
+        RemoveStaleSaveLeftovers(SettingsFile(), std::chrono::seconds(0));
+    }
+    qInfo("an update takes %lld us; old set kept %d times, new set whole %d times",
+          updateMicroseconds, kept, replaced);
+    QVERIFY(kept > 0);
+    QVERIFY(replaced > 0);
+}
+
+void TestRegistry::staleLeftoversOfKilledSavesAreCleared()
+{
+    QVERIFY(QDir().mkpath(SettingsDir()));
+    const QDir dir(SettingsDir());
+    const QByteArray store = FileWithOption("\"Width\"=\"640\"");
+    WriteRawFile(SettingsFile(), store);
+    const auto touch = [&](const QString &name, qint64 secondsAgo) {
+        WriteRawFile(dir.filePath(name), "partial");
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                                 QFileDevice::FileModificationTime));
+    };
+    touch("Mailer.reg.Ab12Cd", 120);   // left by a killed save
+    touch("Mailer.reg.Zz99yY", 0);     // a save running right now elsewhere
+    touch("Mailer.reg.damaged", 120);  // a damaged store kept aside: not a leftover
+    touch("Mailer.reg.backup1", 120);  // not the temporary files' pattern
+    // A lock whose holder was killed.
+    const pid_t holder = fork();
+    if (holder == 0) {
+        QLockFile lock(SettingsFile() + QStringLiteral(".lock"));
+        lock.lock();
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(holder, &status, 0);
+    QVERIFY(QFile::exists(SettingsFile() + QStringLiteral(".lock")));
+
+    const QStringList removed = RemoveStaleSaveLeftovers(SettingsFile());
+    QCOMPARE(QSet<QString>(removed.begin(), removed.end()),
+             QSet<QString>({"Mailer.reg.Ab12Cd", "Mailer.reg.lock"}));
+    const QStringList left = ListingOf(SettingsDir());
+    QCOMPARE(QSet<QString>(left.begin(), left.end()),
+             QSet<QString>({"Mailer.reg", "Mailer.reg.Zz99yY", "Mailer.reg.damaged",
+                            "Mailer.reg.backup1"}));
+    QCOMPARE(ReadRawFile(SettingsFile()), store);
 }
 
 int main(int argc, char **argv)

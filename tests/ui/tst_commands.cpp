@@ -1,4 +1,4 @@
-// The main window's six commands as the user meets them: the bars' entries, tooltips, the hint
+// The main window's six shell commands as the user meets them: the bars' entries, tooltips, the hint
 // line, the greyed help command, shortcuts and the home page command.
 #include "platform/actionbars/TActionPopup.h"
 #include "support/ArrangementText.h"
@@ -22,6 +22,16 @@ int ToolbarEntryOf(const TActionToolBar &bar, const TAction *action)
     }
     return -1;
 }
+
+// The shell's own commands in command order.
+QStringList SixCommands()
+{
+    return {"ExitAction",           "HelpHowUseAction", "HomePageAction", "AboutAction",
+            "CustomizeActionBars1", "NewmailBoxAction"};
+}
+
+// "Помощь" on the menu bar: after "Файл", "Ящик", "Письмо" and "Сервис".
+constexpr int HelpMenuEntry = 4;
 
 } // namespace
 
@@ -129,16 +139,27 @@ void TestCommands::bars()
     QStringList order;
     for (const TAction *action : manager.Actions())
         order << action->objectName();
-    QCOMPARE(order, QStringList({"ExitAction", "HelpHowUseAction", "HomePageAction", "AboutAction",
-                                 "CustomizeActionBars1", "NewmailBoxAction"}));
+    // The six come first, in their order; the mail commands follow them.
+    QCOMPARE(order.mid(0, 6), SixCommands());
+    QCOMPARE(order.mid(6),
+             QStringList({"MailboxPropertiesAction", "DeleteMailboxAction", "ReceiveMailAction",
+                          "SendMailAction", "StopAction", "ImportMailAction", "ComposeAction",
+                          "ReplyAction", "ReplyAllAction", "ForwardAction", "DeleteMailAction",
+                          "MarkUnreadAction", "SaveAttachmentsAction", "EncodingAction"}));
 
     const TActionBars &arrangement = manager.ActionBars();
-    QCOMPARE(int(arrangement.bars.size()), 2);
+    QCOMPARE(int(arrangement.bars.size()), 3);
     const TActionBarItem &menu = arrangement.bars[0];
     const TActionBarItem &tools = arrangement.bars[1];
+    const TActionBarItem &mailTools = arrangement.bars[2];
     QCOMPARE(menu.caption, QString("Menu"));
     QCOMPARE(Describe(menu.items),
-             QString("Файл[ExitAction],Ящик[NewmailBoxAction],Сервис[CustomizeActionBars1],"
+             QString("Файл[ExitAction],"
+                     "Ящик[NewmailBoxAction,MailboxPropertiesAction,DeleteMailboxAction,-,"
+                     "ReceiveMailAction,SendMailAction,StopAction,-,ImportMailAction],"
+                     "Письмо[ComposeAction,ReplyAction,ReplyAllAction,ForwardAction,-,"
+                     "DeleteMailAction,MarkUnreadAction,SaveAttachmentsAction,EncodingAction],"
+                     "Сервис[CustomizeActionBars1],"
                      "Помощь[HelpHowUseAction,HomePageAction,AboutAction]"));
     QCOMPARE(tools.caption, QString("File"));
     QCOMPARE(tools.captionOptions, coNone);
@@ -146,7 +167,11 @@ void TestCommands::bars()
              QString("CustomizeActionBars1,-,HelpHowUseAction,HomePageAction,-,ExitAction"));
     // Entries repeat their command's picture and shortcut.
     QCOMPARE(menu.items[0].items[0].shortCut, quint16(32883));
-    QCOMPARE(menu.items[3].items[2].imageIndex, 2);
+    QCOMPARE(menu.items[HelpMenuEntry].items[2].imageIndex, 2);
+    QCOMPARE(mailTools.caption, QString("Почта"));
+    QCOMPARE(Describe(mailTools.items),
+             QString("ReceiveMailAction,SendMailAction,-,ComposeAction,ReplyAction,"
+                     "ReplyAllAction,ForwardAction,-,DeleteMailAction"));
 
     for (const TActionBarView *view : manager.BarControls()) {
         const auto *bar = static_cast<const TCustomActionBar *>(view);
@@ -164,9 +189,11 @@ void TestCommands::helpIsGreyedFromTheFirstIdleMoment()
 {
     ProcessUntilIdle();
     QVERIFY(!TeskMailerForm->HelpHowUseAction->Enabled());
-    for (TAction *action : TeskMailerForm->ActionManager1->Actions()) {
+    // The other shell commands stay enabled (the mail commands follow what is selected).
+    for (const QString &name : SixCommands()) {
+        TAction *action = TeskMailerForm->ActionManager1->FindAction(name);
         if (action != TeskMailerForm->HelpHowUseAction)
-            QVERIFY2(action->Enabled(), qPrintable(action->objectName()));
+            QVERIFY2(action->Enabled(), qPrintable(name));
     }
     const TActionToolBar &bar = *TeskMailerForm->FileToolBar;
     const int help = ToolbarEntryOf(bar, TeskMailerForm->HelpHowUseAction);
@@ -187,7 +214,7 @@ void TestCommands::clickingHelpRunsNothing()
     QVERIFY(TeskMailerForm->isVisible());
     // Nor does choosing its greyed entry in "Помощь".
     TActionMainMenuBar *menu = TeskMailerForm->ActionMainMenuBar1;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->EntryRect(3).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->EntryRect(HelpMenuEntry).center());
     QTRY_VERIFY(menu->Popup());
     TActionPopup *popup = menu->Popup();
     QCOMPARE(popup->RowItem(0)->action, TeskMailerForm->HelpHowUseAction);
@@ -262,7 +289,7 @@ void TestCommands::hintLineFollowsKeyboardInMenus()
     // The pointer rests on the tree, which has no hint, so only the menu sets the hint.
     QCursor::setPos(TeskMailerForm->twFolders->mapToGlobal(QPoint(20, 20)));
     TActionMainMenuBar *menu = TeskMailerForm->ActionMainMenuBar1;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->EntryRect(3).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->EntryRect(HelpMenuEntry).center());
     QTRY_VERIFY(menu->Popup());
     TActionPopup *popup = menu->Popup();
     QStringList seen;

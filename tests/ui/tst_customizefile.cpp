@@ -16,6 +16,8 @@
 #include "ui/MainUnit.h"
 #include "ui/NewMailWizardUnit.h"
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 #include <algorithm>
 #include <climits>
 #include <csignal>
@@ -86,7 +89,7 @@ QString RarelyUsedEntries(const TActionManager &manager)
     const TActionBarItem *menu = manager.ActionBars().FindBar(QStringLiteral("ActionMainMenuBar1"));
     for (const TActionClientItem &title : menu->items) {
         for (const TActionClientItem &entry : title.items) {
-            if (IsRarelyUsed(entry, manager.SessionCount(), manager.ActionBars().prioritySchedule))
+            if (entry.action && IsRarelyUsed(entry, manager.SessionCount(), manager.ActionBars().prioritySchedule))
                 rare << entry.action->objectName();
         }
     }
@@ -197,7 +200,7 @@ int RunProgram(const QStringList &options)
                 .arg(tools && tools->visible));
         if (options.contains(QStringLiteral("pick-about"))) {
             // "О программе" in "Помощь", chosen once from its drop-down.
-            manager->ItemPicked(*mainForm->ActionMainMenuBar1, {3, 2});
+            manager->ItemPicked(*mainForm->ActionMainMenuBar1, {4, 2});
         }
         if (options.contains(QStringLiteral("reset-usage"))) {
             TActionBars bars = manager->ActionBars();
@@ -242,32 +245,88 @@ RunChild(const QString &exeDir, const QStringList &options = {},
     return result;
 }
 
-// Reads a file the program wrote, with its six commands standing by name.
+// The mail commands of the design, in menu order: "Ящик", then "Письмо".
+const QStringList MailboxMenuCommands = {"MailboxPropertiesAction", "DeleteMailboxAction",
+                                         "ReceiveMailAction", "SendMailAction", "StopAction",
+                                         "ImportMailAction"};
+const QStringList MessageMenuCommands = {"ComposeAction", "ReplyAction", "ReplyAllAction",
+                                         "ForwardAction", "DeleteMailAction", "MarkUnreadAction",
+                                         "SaveAttachmentsAction", "EncodingAction"};
+
+// Reads a file the program wrote, with its commands standing by name.
 class CommandNames
 {
 public:
     CommandNames()
     {
-        for (const char *name : {"ExitAction", "HelpHowUseAction", "HomePageAction", "AboutAction",
-                                 "CustomizeActionBars1", "NewmailBoxAction"}) {
+        QStringList names = {"ExitAction",           "HelpHowUseAction", "HomePageAction",
+                             "AboutAction",          "CustomizeActionBars1", "NewmailBoxAction"};
+        names << MailboxMenuCommands << MessageMenuCommands;
+        for (const QString &name : names) {
             actions_.push_back(std::make_unique<TAction>());
-            actions_.back()->setObjectName(QString::fromLatin1(name));
+            actions_.back()->setObjectName(name);
         }
     }
     TActionBars Read(const QByteArray &bytes) const
     {
-        return TActionBarsFile::Read(bytes, [this](const QString &name) -> TAction * {
-            for (const auto &action : actions_) {
-                if (action->objectName() == name)
-                    return action.get();
-            }
-            return nullptr;
-        });
+        return TActionBarsFile::Read(bytes, [this](const QString &name) { return Find(name); });
+    }
+    TAction *Find(const QString &name) const
+    {
+        for (const auto &action : actions_) {
+            if (action->objectName() == name)
+                return action.get();
+        }
+        return nullptr;
     }
 
 private:
     std::vector<std::unique_ptr<TAction>> actions_;
 };
+
+QByteArray WriteByName(const TActionBars &bars)
+{
+    return TActionBarsFile::Write(bars, [](const TAction *action) { return action->objectName(); });
+}
+
+// The same arrangement as the program wrote it before it had a design version: format
+// version 1, whose arrangement ends with its bars.
+QByteArray AsFormatVersion1(const QByteArray &written)
+{
+    QCborArray arrangement =
+        QCborValue::fromCbor(written.mid(TActionBarsFile::HeaderSize)).toArray();
+    arrangement.removeLast();
+    const QByteArray payload = QCborValue(arrangement).toCbor();
+    QByteArray bytes = written.left(8);
+    char number[4];
+    for (const quint32 value : {quint32(1), quint32(payload.size()),
+                                TActionBarsFile::Crc32(payload.constData(), payload.size())}) {
+        qToLittleEndian(value, number);
+        bytes.append(number, 4);
+    }
+    return bytes + payload;
+}
+
+// An entry list from "A,-,Title[B,C]"-like parts given as commands and titles.
+TActionClientItem Entry(const CommandNames &names, const QString &name)
+{
+    TActionClientItem item;
+    if (name == QLatin1String("-"))
+        item.caption = name;
+    else
+        item.action = names.Find(name);
+    return item;
+}
+
+TActionClientItem Title(const CommandNames &names, const QString &caption,
+                        const QStringList &entries)
+{
+    TActionClientItem title;
+    title.caption = caption;
+    for (const QString &name : entries)
+        title.items.push_back(Entry(names, name));
+    return title;
+}
 
 const QString DamagedQuestion =
     QStringLiteral("box|Error|Error loading previously saved settings file: teskmail.dat/"
@@ -297,6 +356,7 @@ private slots:
     void damagedFilesApplyNothing_data();
     void damagedFilesApplyNothing();
     void fileNamingAnotherWindowsBarIsDamaged();
+    void fileOfTheOlderDesignGetsTheNewCommandsOnce();
     void unwritableExecutableDirectoryUsesTheUserDataFolder();
     void unwritablePlacesGiveOneMessage();
     void fullDiskKeepsTheOldFileAndSaysSo();
@@ -364,7 +424,8 @@ void TestCustomizeFile::firstRunWritesOnceAfterTheWindowSettings()
     QVERIFY(run.lines.contains("second announcement: file 0"));
     const TActionBars saved = CommandNames().Read(ReadAll(QDir(exeDir_).filePath(FileName)));
     QCOMPARE(saved.sessionCount, 1);
-    QCOMPARE(int(saved.bars.size()), 2);
+    QCOMPARE(int(saved.bars.size()), 3);
+    QCOMPARE(saved.designVersion, 2);
     QVERIFY(!QFileInfo::exists(UserFile()));
 }
 
@@ -484,6 +545,59 @@ void TestCustomizeFile::fileNamingAnotherWindowsBarIsDamaged()
     const RunResult run = RunChild(exeDir_, {QStringLiteral("answer-no")});
     QCOMPARE(run.Boxes().value(0), DamagedQuestion);
     QVERIFY(run.lines.contains("session 1 design copy 1"));
+}
+
+void TestCustomizeFile::fileOfTheOlderDesignGetsTheNewCommandsOnce()
+{
+    const QString path = QDir(exeDir_).filePath(FileName);
+    // The arrangement of the six commands as a user left it before the mail commands existed:
+    // "О программе" moved to the top of "Помощь", "Домашняя страничка" off the toolbar.
+    const CommandNames names;
+    TActionBars bars;
+    bars.sessionCount = 5;
+    bars.bars.resize(2);
+    bars.bars[0].barName = QStringLiteral("ActionMainMenuBar1");
+    bars.bars[0].caption = QStringLiteral("Menu");
+    bars.bars[0].items = {
+        Title(names, "Файл", {"ExitAction"}), Title(names, "Ящик", {"NewmailBoxAction"}),
+        Title(names, "Сервис", {"CustomizeActionBars1"}),
+        Title(names, "Помощь", {"AboutAction", "HelpHowUseAction", "HomePageAction"})};
+    bars.bars[1].barName = QStringLiteral("FileToolBar");
+    bars.bars[1].caption = QStringLiteral("File");
+    bars.bars[1].captionOptions = coNone;
+    for (const char *name : {"CustomizeActionBars1", "-", "HelpHowUseAction", "-", "ExitAction"})
+        bars.bars[1].items.push_back(Entry(names, name));
+    QVERIFY(WriteAll(path, AsFormatVersion1(WriteByName(bars))));
+
+    const RunResult run = RunChild(exeDir_);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Boxes(), QStringList());
+    QVERIFY(run.lines.contains("session 6 design copy 1"));
+    const QString menu =
+        "ActionMainMenuBar1(1)[Файл[ExitAction],"
+        "Ящик[NewmailBoxAction,MailboxPropertiesAction,DeleteMailboxAction,-,ReceiveMailAction,"
+        "SendMailAction,StopAction,-,ImportMailAction],"
+        "Письмо[ComposeAction,ReplyAction,ReplyAllAction,ForwardAction,-,DeleteMailAction,"
+        "MarkUnreadAction,SaveAttachmentsAction,EncodingAction],"
+        "Сервис[CustomizeActionBars1],Помощь[AboutAction,HelpHowUseAction,HomePageAction]]";
+    const QString tools = "FileToolBar(1)[CustomizeActionBars1,-,HelpHowUseAction,-,ExitAction]";
+    const QString mailTools = "MailToolBar(1)[ReceiveMailAction,SendMailAction,-,ComposeAction,"
+                              "ReplyAction,ReplyAllAction,ForwardAction,-,DeleteMailAction]";
+    QVERIFY2(run.lines.contains("arrangement: " + menu + " " + tools + " " + mailTools),
+             qPrintable(run.lines.join(" / ")));
+    TActionBars saved = names.Read(ReadAll(path));
+    QCOMPARE(saved.designVersion, 2);
+
+    // Saved with the new design, a command the user takes away stays away.
+    auto &messageMenu = saved.FindBar("ActionMainMenuBar1")->items[2].items;
+    QCOMPARE(messageMenu[6].action->objectName(), QString("MarkUnreadAction"));
+    messageMenu.erase(messageMenu.begin() + 6);
+    QVERIFY(WriteAll(path, WriteByName(saved)));
+    const RunResult again = RunChild(exeDir_);
+    QCOMPARE(again.Boxes(), QStringList());
+    const QString shown = again.lines.filter(QRegularExpression("^arrangement: ")).value(0);
+    QVERIFY2(!shown.contains("MarkUnreadAction") && shown.contains("SaveAttachmentsAction"),
+             qPrintable(shown));
 }
 
 void TestCustomizeFile::unwritableExecutableDirectoryUsesTheUserDataFolder()
@@ -625,10 +739,15 @@ void TestCustomizeFile::customisingModeIsLeftBeforeWriting()
 
 void TestCustomizeFile::rarelyUsedEntriesAcrossRuns()
 {
-    const QString never = QStringLiteral("ExitAction,NewmailBoxAction,CustomizeActionBars1,"
-                                         "HelpHowUseAction,HomePageAction,AboutAction");
-    const QString allButAbout = QStringLiteral(
-        "ExitAction,NewmailBoxAction,CustomizeActionBars1,HelpHowUseAction,HomePageAction");
+    // The drop-downs' entries in menu order; the mail commands sit between the six.
+    const QString mail = (MailboxMenuCommands + MessageMenuCommands).join(QLatin1Char(','));
+    const QString never = QStringLiteral("ExitAction,NewmailBoxAction,%1,CustomizeActionBars1,"
+                                         "HelpHowUseAction,HomePageAction,AboutAction")
+                              .arg(mail);
+    const QString allButAbout = QStringLiteral("ExitAction,NewmailBoxAction,%1,"
+                                               "CustomizeActionBars1,HelpHowUseAction,"
+                                               "HomePageAction")
+                                    .arg(mail);
     // Run: options, then the entries rarely used while it runs.
     const QList<QPair<QStringList, QString>> runs = {
         {{}, QString()},                          // 1: first run, nothing left out

@@ -166,7 +166,10 @@ void TestOptions::storedTextsFollowTheIntegerRule()
     QCOMPARE(QRect(form->Left(), form->Top(), form->Width(), form->Height()),
              QRect(30, 40, 600, 400));
     QVERIFY(form->FileToolBar->isHidden());
-    // Without its band the tool band shrinks to its frame and the areas below move up.
+    // The mail toolbar keeps its row; without any band the tool band shrinks to its frame and
+    // the areas below move up.
+    QCOMPARE(form->ControlBar1->height(), 34);
+    form->MailToolBar->hide();
     QCOMPARE(form->ControlBar1->height(), 4);
     QCOMPARE(form->TopPanel->y(), 28);
     QVERIFY(boxes_->Boxes().empty());
@@ -211,6 +214,8 @@ void TestOptions::storedToolBarPositionIsApplied()
     form_ = std::make_unique<TTeskMailerForm>();
     MoveRecorder recorder;
     form_->FileToolBar->installEventFilter(&recorder);
+    // Alone in the tool band (the mail toolbar would take the first row at that left).
+    form_->MailToolBar->hide();
     form_->Show();
     // The left stays; the only band closes up into the first row, whatever top it was given.
     QCOMPARE(form_->FileToolBar->pos(), QPoint(60, 2));

@@ -40,6 +40,9 @@ private slots:
     void serverPageChecks_data();
     void serverPageChecks();
     void problemGoesWhenItsFieldIsEdited();
+    void problemStandsUnderItsFieldWhichIsMarked_data();
+    void problemStandsUnderItsFieldWhichIsMarked();
+    void doubleClickOnNextDoesNotFinish();
     void problemShownAtCancelGoesAtTheNextShowing_data();
     void problemShownAtCancelGoesAtTheNextShowing();
     void serversAreSuggestedForKnownProviders_data();
@@ -508,7 +511,6 @@ void TestWizard::identityPageChecks_data()
     const QString noName = "Введите имя ящика.";
     const QString taken = "Ящик с таким именем уже есть. Введите другое имя.";
     const QString noAddress = "Введите адрес электронной почты.";
-    const QString badAddress = "Адрес электронной почты указан неверно. Пример: ivan@mail.ru";
     QTest::newRow("empty name") << QStringList{"", "Иван", "ivan@mail.ru"} << noName
                                 << "edPostBoxName";
     QTest::newRow("blank name") << QStringList{"   ", "", "ivan@mail.ru"} << noName
@@ -520,10 +522,20 @@ void TestWizard::identityPageChecks_data()
     QTest::newRow("no address") << QStringList{"Дом", "Иван", ""} << noAddress << "edEMailName";
     QTest::newRow("blank address")
         << QStringList{"Дом", "Иван", "  "} << noAddress << "edEMailName";
+    // The message names the cause.
     QTest::newRow("domain without dot")
-        << QStringList{"Дом", "", "ivan@mail"} << badAddress << "edEMailName";
-    QTest::newRow("trailing dot") << QStringList{"Дом", "", "ivan@mail.ru."} << badAddress
+        << QStringList{"Дом", "", "ivan@mail"}
+        << "После «@» нужно полное имя домена, с точкой: например, mail.ru." << "edEMailName";
+    QTest::newRow("trailing dot") << QStringList{"Дом", "", "ivan@mail.ru."}
+                                  << "Адрес кончается точкой. Уберите точку в конце."
                                   << "edEMailName";
+    QTest::newRow("two @") << QStringList{"Дом", "", "ivan@@mail.ru"}
+                           << "В адресе второй знак «@» после «ivan@», а он должен быть один."
+                           << "edEMailName";
+    QTest::newRow("invisible character")
+        << QStringList{"Дом", "", QString("ivan@ma\u00ADil.ru")}
+        << "В адресе невидимый знак «мягкий перенос» (U+00AD) после «ivan@ma». Удалите его."
+        << "edEMailName";
 }
 
 void TestWizard::identityPageChecks()
@@ -554,24 +566,30 @@ void TestWizard::serverPageChecks_data()
     QTest::addColumn<QString>("pop3");
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("focus");
-    const QString badSmtp = "SMTP сервер указан неверно. Пример: smtp.mail.ru или smtp.mail.ru:465";
-    const QString badPop = "POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995";
     QTest::newRow("no SMTP server") << ""
                                     << "pop.example.org"
                                     << "Укажите SMTP сервер."
                                     << "edSMTPServer";
     QTest::newRow("SMTP port 0") << "smtp.example.org:0"
-                                 << "pop.example.org" << badSmtp << "edSMTPServer";
+                                 << "pop.example.org" << "Порт 0 вне пределов 1–65535."
+                                 << "edSMTPServer";
     QTest::newRow("SMTP first when both are wrong") << "smtp..org"
-                                                    << "" << badSmtp << "edSMTPServer";
+                                                    << "" << "Лишняя точка после «smtp.»."
+                                                    << "edSMTPServer";
+    QTest::newRow("SMTP IPv6 without brackets")
+        << "2001:db8::25" << "pop.example.org"
+        << "IPv6-адрес пишется в квадратных скобках: [2001:db8::25]:995" << "edSMTPServer";
     QTest::newRow("no POP3 server") << "smtp.example.org"
                                     << ""
                                     << "Укажите POP3 сервер."
                                     << "edPOPServer";
     QTest::newRow("POP3 IPv6 unclosed") << "smtp.example.org"
-                                        << "[::1" << badPop << "edPOPServer";
+                                        << "[::1"
+                                        << "Нет закрывающей скобки «]» после IPv6-адреса."
+                                        << "edPOPServer";
     QTest::newRow("POP3 port too large") << "[::1]:25"
-                                         << "pop.example.org:70000" << badPop << "edPOPServer";
+                                         << "pop.example.org:70000"
+                                         << "Порт 70000 вне пределов 1–65535." << "edPOPServer";
 }
 
 void TestWizard::serverPageChecks()
@@ -624,6 +642,103 @@ void TestWizard::problemGoesWhenItsFieldIsEdited()
     QCOMPARE(page, form->Panel2);
 }
 
+void TestWizard::problemStandsUnderItsFieldWhichIsMarked_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("mailbox name, the first row") << QStringList{"", "Иван", "ivan@mail.ru"} << 1
+                                                 << "edPostBoxName";
+    QTest::newRow("e-mail, the last row") << QStringList{"Дом", "Иван", "ivan@mail"} << 1
+                                          << "edEMailName";
+    QTest::newRow("SMTP server, above the POP3 one")
+        << QStringList{"Дом", "", "ivan@example.org", "smtp.example.org:0", "pop.example.org"} << 2
+        << "edSMTPServer";
+    QTest::newRow("POP3 server, above the suggestion")
+        << QStringList{"Дом", "", "ivan@bk.ru", "smtp.mail.ru", "pop.mail.ru:"} << 2
+        << "edPOPServer";
+}
+
+// The problem line stands right under the field it concerns, clear of every other control of
+// the page and inside it; the field is marked. Editing the field puts everything back.
+void TestWizard::problemStandsUnderItsFieldWhichIsMarked()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(int, presses);
+    QFETCH(QString, field);
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, typed);
+    auto *edit = form->findChild<QLineEdit *>(field);
+    QWidget *page = edit->parentWidget();
+    const auto geometries = [page] {
+        QMap<QString, QRect> rects;
+        for (QWidget *control : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (control->isVisible())
+                rects.insert(control->objectName(), control->geometry());
+        return rects;
+    };
+    QMap<QString, QRect> before;
+    QMap<QString, QRect> shown;
+    QMap<QString, QRect> after;
+    QString problem;
+    bool marked = false;
+    bool unmarked = false;
+    RunModal(form, [&] {
+        for (int i = 0; i < presses - 1; ++i)
+            Click(form, form->Button2);
+        before = geometries();
+        Click(form, form->Button2);
+        shown = geometries();
+        problem = OutcomeOf(form).problem;
+        marked = !edit->styleSheet().isEmpty() && !edit->actions().isEmpty();
+        edit->setFocus();
+        Type(form, "x");
+        after = geometries();
+        unmarked = edit->styleSheet().isEmpty() && edit->actions().isEmpty();
+    });
+    QVERIFY(!problem.isEmpty());
+    const QString lineName = page == form->Panel1 ? "lbIdentityProblem" : "lbServerProblem";
+    QVERIFY(shown.contains(lineName));
+    const QRect line = shown.take(lineName);
+    const QRect fieldRect = shown.value(field);
+    QCOMPARE(line.left(), fieldRect.left());
+    QVERIFY2(line.top() > fieldRect.bottom() && line.top() <= fieldRect.bottom() + 4,
+             qPrintable(QStringLiteral("line at %1, field ends at %2")
+                            .arg(line.top())
+                            .arg(fieldRect.bottom())));
+    QVERIFY(page->rect().contains(line));
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        QVERIFY2(!it.value().intersects(line), qPrintable(it.key()));
+        QVERIFY2(page->rect().contains(it.value()), qPrintable(it.key()));
+    }
+    QVERIFY(marked);
+    // The field is edited: the line goes, the rows are back where they were, the mark is gone.
+    QCOMPARE(after, before);
+    QVERIFY(unmarked);
+}
+
+// The second press of a double click on "Далее >>" lands on "Готово", which has taken its
+// place: it must not create a mailbox from a page the user has not seen.
+void TestWizard::doubleClickOnNextDoesNotFinish()
+{
+    TNewMailBoxForm *form = form_.get();
+    SetTexts(form, kValid);
+    QWidget *page = nullptr;
+    bool openAfterDoubleClick = false;
+    const int result = RunModal(form, [&] {
+        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           form->Button2->mapTo(form, form->Button2->rect().center()));
+        page = form->CurrentPage();
+        openAfterDoubleClick = form->isVisible() && form->ModalResult() == mrNone;
+        // A click of its own still finishes.
+        Click(form, form->Button2);
+    });
+    QCOMPARE(page, form->Panel2);
+    QVERIFY(openAfterDoubleClick);
+    QCOMPARE(result, 1);
+    QCOMPARE(StoredNames(), QStringList{kValid[0]});
+}
+
 void TestWizard::problemShownAtCancelGoesAtTheNextShowing_data()
 {
     QTest::addColumn<QStringList>("typed");
@@ -632,8 +747,7 @@ void TestWizard::problemShownAtCancelGoesAtTheNextShowing_data()
     QTest::newRow("identity page")
         << QStringList{"", "Иван", "ivan@example.org"} << 1 << "Введите имя ящика.";
     QTest::newRow("server page") << QStringList{"Дом", "", "ivan@example.org", "smtp..org"} << 2
-                                 << "SMTP сервер указан неверно. Пример: smtp.mail.ru или "
-                                    "smtp.mail.ru:465";
+                                 << "Лишняя точка после «smtp.».";
 }
 
 void TestWizard::problemShownAtCancelGoesAtTheNextShowing()
@@ -670,11 +784,11 @@ void TestWizard::serversAreSuggestedForKnownProviders_data()
                            << "smtp.mail.ru"
                            << "pop.mail.ru"
                            << "Серверы подставлены для адресов @bk.ru, их можно изменить.";
-    QTest::newRow("domain as typed in the line")
+    QTest::newRow("domain in lower case in the line")
         << "Ivan@Gmail.COM"
         << "smtp.gmail.com"
         << "pop.gmail.com"
-        << "Серверы подставлены для адресов @Gmail.COM, их можно изменить.";
+        << "Серверы подставлены для адресов @gmail.com, их можно изменить.";
     QTest::newRow("Cyrillic domain, not a provider") << "ivan@почта.рф"
                                                      << ""
                                                      << ""

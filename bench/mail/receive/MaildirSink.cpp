@@ -34,7 +34,7 @@ MaildirSink::MaildirSink(const QString &directory) : m_directory(directory)
     }
 }
 
-Mail::StoreResult MaildirSink::storeBatch(const QVector<Mail::ReceivedMessage> &messages)
+Mail::BatchResult MaildirSink::storeBatch(const QVector<Mail::ReceivedMessage> &messages)
 {
     QStringList names;
     const QString stamp = QString::number(QDateTime::currentSecsSinceEpoch());
@@ -42,24 +42,24 @@ Mail::StoreResult MaildirSink::storeBatch(const QVector<Mail::ReceivedMessage> &
         const QString name = QStringLiteral("%1.M%2P%3.bench").arg(stamp).arg(++m_serial).arg(::getpid());
         QFile file(m_directory + QStringLiteral("/tmp/") + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(message.raw) != message.raw.size())
-            return Mail::StoreResult::failure(file.errorString());
+            return Mail::BatchResult::failure(file.errorString());
         names.append(name);
     }
     if (!syncPath(m_directory + QStringLiteral("/tmp"), true))
-        return Mail::StoreResult::failure(QStringLiteral("syncfs"));
+        return Mail::BatchResult::failure(QStringLiteral("syncfs"));
     for (const QString &name : names) {
         if (::rename(QFile::encodeName(m_directory + QStringLiteral("/tmp/") + name).constData(),
                      QFile::encodeName(m_directory + QStringLiteral("/new/") + name).constData()) != 0)
-            return Mail::StoreResult::failure(QStringLiteral("rename"));
+            return Mail::BatchResult::failure(QStringLiteral("rename"));
     }
     if (!syncPath(m_directory + QStringLiteral("/new"), false))
-        return Mail::StoreResult::failure(QStringLiteral("fsync new/"));
+        return Mail::BatchResult::failure(QStringLiteral("fsync new/"));
     for (const Mail::ReceivedMessage &message : messages)
         m_known.insert(message.uidl);
     if (!writeUidls())
-        return Mail::StoreResult::failure(QStringLiteral("uidls"));
+        return Mail::BatchResult::failure(QStringLiteral("uidls"));
     m_stored += messages.size();
-    return Mail::StoreResult::success();
+    return Mail::BatchResult::success();
 }
 
 void MaildirSink::forgetUidlsExcept(const QSet<QByteArray> &onServer)

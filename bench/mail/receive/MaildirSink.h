@@ -12,7 +12,7 @@ public:
     explicit MaildirSink(const QString &directory);
 
     QSet<QByteArray> knownUidls() override { return m_known; }
-    Mail::StoreResult storeBatch(const QVector<Mail::ReceivedMessage> &messages) override;
+    Mail::BatchResult storeBatch(const QVector<Mail::ReceivedMessage> &messages) override;
     void forgetUidlsExcept(const QSet<QByteArray> &onServer) override;
 
     int storedCount() const { return m_stored; }

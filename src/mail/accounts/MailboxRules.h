@@ -19,6 +19,49 @@ bool IsValidEmailAddress(const QString &address);
 // character, as in an address.
 bool IsValidServer(const QString &server);
 
+// Why a typed address or server is refused, told so that the user can mend it: the cause, where
+// it is (an index into the text, -1 when the cause has no place) and a Russian sentence that
+// names both; a character the user cannot see is named and placed by the text before it.
+struct FieldProblem
+{
+    enum Kind
+    {
+        Empty,
+        Blank,             // a blank inside
+        Invisible,         // an invisible character
+        NoAt,
+        TwoAts,
+        NothingBeforeAt,
+        NothingAfterAt,
+        LocalPartTooLong,  // more than 64 bytes before the "@"
+        AddressTooLong,    // more than 254 bytes in all
+        NameTooLong,       // a host or domain name of more than 253 characters
+        LabelTooLong,      // a part between dots of more than 63 characters
+        DotAtEnd,
+        ExtraDot,          // a dot at the start, after another dot, or before the "@"
+        BadCharacter,
+        HyphenAtEdge,      // a part between dots starting or ending with "-"
+        SingleLabelDomain, // a mail domain without a dot
+        BadIPv4,
+        BadIPv6,
+        IPv6WithoutBrackets,
+        NoHost,            // nothing before the port
+        NoPort,            // a ":" without a port after it
+        BadPort,           // a port that is not a number
+        PortOutOfRange,    // a port outside 1-65535
+        Malformed,         // none of the above (an unterminated quote, say)
+    };
+    Kind kind = Malformed;
+    qsizetype position = -1;
+    QString text;
+};
+
+// The first problem of an address, by the rule of IsValidEmailAddress; nothing when it is valid.
+std::optional<FieldProblem> EmailAddressProblem(const QString &address);
+// The first problem of a server, by the rule of IsValidServer; nothing when it is valid.
+// example is a valid server of the same kind ("smtp.mail.ru:465") for the messages.
+std::optional<FieldProblem> ServerProblem(const QString &server, const QString &example);
+
 // The part after the last "@", as typed; empty when there is no "@".
 QString DomainOf(const QString &address);
 

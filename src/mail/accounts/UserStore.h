@@ -32,6 +32,13 @@ inline const QString NickNameValue = QStringLiteral("NickName");
 inline const QString EMailNameValue = QStringLiteral("EMailName");
 inline const QString SMTPServerValue = QStringLiteral("SMTPServer");
 inline const QString POPServerValue = QStringLiteral("POPServer");
+// What the mailbox's properties add to the wizard's values (MailboxSettings.h says what they
+// may hold).
+inline const QString LoginValue = QStringLiteral("Login");
+inline const QString POPSecurityValue = QStringLiteral("POPSecurity");
+inline const QString SMTPSecurityValue = QStringLiteral("SMTPSecurity");
+inline const QString LeaveOnServerValue = QStringLiteral("LeaveOnServer");
+inline const QString TrustedCertificateValue = QStringLiteral("TrustedCertificate");
 
 // Opens the program's key in a store made at RootKey, creating the key when it is missing.
 void OpenProgramKey(TRegIniFile &store);

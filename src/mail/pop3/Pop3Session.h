@@ -102,7 +102,7 @@ private:
     struct StoreJob {
         QVector<ReceivedMessage> messages;
         std::vector<int> numbers;   // server message numbers, for DELE
-        StoreResult result;
+        BatchResult result;
     };
 
     void authenticate();

@@ -10,12 +10,12 @@
 namespace Mail {
 
 // The outcome of storing one batch of received messages.
-struct StoreResult {
+struct BatchResult {
     bool ok = true;
     QString errorText;   // Russian, why the batch could not be stored
 
-    static StoreResult success() { return {}; }
-    static StoreResult failure(const QString &text) { return {false, text}; }
+    static BatchResult success() { return {}; }
+    static BatchResult failure(const QString &text) { return {false, text}; }
 };
 
 // Where a POP3 session delivers what it receives, for one mailbox (the mail store implements
@@ -27,7 +27,7 @@ public:
     // UIDLs of the messages already received for this mailbox.
     virtual QSet<QByteArray> knownUidls() = 0;
     // Stores the messages durably and records their UIDLs in the same commit: all or nothing.
-    virtual StoreResult storeBatch(const QVector<ReceivedMessage> &messages) = 0;
+    virtual BatchResult storeBatch(const QVector<ReceivedMessage> &messages) = 0;
     // Forgets the recorded UIDLs the server no longer lists (they cannot come back).
     virtual void forgetUidlsExcept(const QSet<QByteArray> &onServer) = 0;
 };

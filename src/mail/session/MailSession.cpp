@@ -31,7 +31,15 @@ StoreError MailSession::start()
     m_sync = m_store->startSync();
     if (m_sync) {
         connect(m_sync, &StoreJob::progress, this, &MailSession::indexProgress);
-        connect(m_sync, &StoreJob::finished, this, &MailSession::indexReady);
+        connect(m_sync, &StoreJob::finished, this, [this] {
+            // A damaged index is set aside and the same job runs again: only its last end
+            // counts. Then the job goes, so that isIndexing() turns false.
+            if (!m_sync || !m_sync->isFinished())
+                return;
+            m_sync->deleteLater();
+            m_sync = nullptr;
+            emit indexReady();
+        });
     } else {
         emit indexReady();
     }

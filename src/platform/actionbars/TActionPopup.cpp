@@ -1,5 +1,6 @@
 #include "platform/actionbars/TActionPopup.h"
 
+#include "platform/actionbars/TAccessibleActionPopup.h"
 #include "platform/actionbars/TCustomActionBar.h"
 #include "platform/actionbars/XPStyle.h"
 #include "platform/actions/AutoHotKeys.h"
@@ -250,8 +251,10 @@ void TActionPopup::ShowAt(const QPoint &position, const QRect &anchor, int joinW
     GrabBackground();
     Place();
     hiddenNotified_ = false;
+    pointerInside_ = false;
     StartUnfolding();
     show();
+    TAccessibleActionPopup::Shown(this);
     StartExpandTimer();
 }
 
@@ -321,7 +324,10 @@ void TActionPopup::GrabBackground()
     QRect covered(PlaceFor(MenuSize()), MenuSize() + shadow);
     if (ExpandButtonRow() >= 0) {
         const QSize expanded = MenuSizeFor(MakeRows(true));
-        covered |= QRect(PlaceFor(expanded), expanded + shadow);
+        const QRect below(PlaceFor(expanded), expanded + shadow);
+        covered |= below;
+        // Expanding under the pointer may move it up by as much as it grows.
+        covered |= below.translated(0, MenuSize().height() - expanded.height());
     }
     QScreen *screen = QGuiApplication::screenAt(position_);
     if (!screen && bar_)
@@ -381,6 +387,13 @@ void TActionPopup::Expand(bool byKeyboard)
 {
     if (expanded_ || ExpandButtonRow() < 0)
         return;
+    int keptIndex = -1;
+    int keptTop = 0;
+    const int underPointer = pointerInside_ ? RowAt(mapFromGlobal(pointer_)) : -1;
+    if (!byKeyboard && underPointer >= 0 && underPointer != ExpandButtonRow()) {
+        keptIndex = rows_[static_cast<std::size_t>(underPointer)].index;
+        keptTop = mapToGlobal(RowRect(underPointer).topLeft()).y();
+    }
     expanded_ = true;
     expandTimer_.stop();
     expandButtonTimer_.stop();
@@ -391,6 +404,9 @@ void TActionPopup::Expand(bool byKeyboard)
     highlighted_ = -1;
     Place();
     update();
+    TAccessibleActionPopup::RowsReplaced(this);
+    if (keptIndex >= 0)
+        KeepEntryAt(keptIndex, keptTop);
     if (!byKeyboard)
         return;
     for (int row = 0; row < RowCount(); ++row) {
@@ -400,6 +416,36 @@ void TActionPopup::Expand(bool byKeyboard)
             return;
         }
     }
+}
+
+QRect TActionPopup::AvailableArea() const
+{
+    QScreen *screen = QGuiApplication::screenAt(position_);
+    if (!screen && bar_)
+        screen = bar_->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void TActionPopup::KeepEntryAt(int index, int top)
+{
+    const auto kept = std::find_if(rows_.begin(), rows_.end(), [index](const Row &row) {
+        return !row.expandButton && row.index == index;
+    });
+    if (kept == rows_.end())
+        return;
+    int newTop = top - kept->rect.top();
+    const QRect area = AvailableArea();
+    if (area.isValid())
+        newTop = std::clamp(newTop, area.top(),
+                            std::max(area.top(), area.bottom() + 1 - MenuSize().height()));
+    if (newTop != y()) {
+        move(x(), newTop);
+        // Moved off its title, the drop-down no longer joins it.
+        joinWidth_ = 0;
+    }
+    const int row = RowAt(mapFromGlobal(pointer_));
+    if (row >= 0)
+        SetHighlighted(row);
 }
 
 TItemPath TActionPopup::RowPath(int row) const
@@ -453,6 +499,7 @@ void TActionPopup::SetHighlighted(int row)
     if (row != highlighted_) {
         highlighted_ = row;
         update();
+        TAccessibleActionPopup::RowFocused(this, row);
     }
     if (row < 0 || row != ExpandButtonRow())
         expandButtonTimer_.stop();
@@ -544,7 +591,9 @@ void TActionPopup::mouseMoveEvent(QMouseEvent *event)
 
 void TActionPopup::PointerMovedTo(const QPoint &globalPos)
 {
-    if (MenuRectGlobal().contains(globalPos)) {
+    pointer_ = globalPos;
+    pointerInside_ = MenuRectGlobal().contains(globalPos);
+    if (pointerInside_) {
         const int row = RowAt(mapFromGlobal(globalPos));
         if (row >= 0)
             HighlightByPointer(row);
@@ -665,6 +714,8 @@ void TActionPopup::keyPressEvent(QKeyEvent *event)
             ChooseRow(highlighted_, true);
         break;
     case Qt::Key_Escape:
+        if (!parent_ && bar)
+            bar->PopupEscaped();
         close();
         break;
     case Qt::Key_Alt:
@@ -761,12 +812,14 @@ void TActionPopup::hideEvent(QHideEvent *event)
     expandTimer_.stop();
     expandButtonTimer_.stop();
     CloseSubMenu();
+    TAccessibleActionPopup::Hidden(this);
     NotifyHidden();
 }
 
 void TActionPopup::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
+    pointerInside_ = false;
     // Resting means resting on the button, not somewhere outside.
     expandButtonTimer_.stop();
 }

@@ -37,6 +37,8 @@ public:
     TCustomActionBar *Bar() const { return bar_; }
     TActionPopup *ParentPopup() const { return parent_; }
     TActionPopup *SubMenu() const { return child_; }
+    // Where its entries lie in the bar's arrangement.
+    const TItemPath &Path() const { return path_; }
 
     // The shown entries: count, paths in the arrangement, places and captions as drawn.
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -53,7 +55,8 @@ public:
 
     // Whether all entries are shown although some are rarely used.
     bool Expanded() const { return expanded_; }
-    // Shows the entries left out; the keyboard then highlights the first of them.
+    // Shows the entries left out; the keyboard then highlights the first of them. The entry
+    // under the pointer stays under it: the drop-down moves up by what was put in above it.
     void Expand(bool byKeyboard = false);
 
     // The highlighted entry (-1: none). Highlighting an entry with a command makes the
@@ -61,6 +64,10 @@ public:
     int Highlighted() const { return highlighted_; }
     void SetHighlighted(int row);
     void HighlightFirst();
+    // Picks a row as Enter does: its command runs, its drop-down opens, or the expand button
+    // expands; and opens the drop-down of a row that has one, with its first entry highlighted.
+    void PickRow(int row) { ChooseRow(row, true); }
+    void ShowRowMenu(int row) { OpenSubMenu(row, true); }
     // The drop-down itself, without its shadow, in global coordinates.
     QRect MenuRectGlobal() const;
     bool JoinsTitle() const { return joinWidth_ > 0; }
@@ -121,6 +128,10 @@ private:
     void StartExpandTimer();
     void ExpandDelayPassed();
     void ExpandButtonRested();
+    // After expanding: moves the drop-down so that the entry at `index` has its top at the
+    // global `top` again, and highlights what is under the pointer.
+    void KeepEntryAt(int index, int top);
+    QRect AvailableArea() const;
     int ImageColumnWidth() const;
     int TextLeft() const;
     void PaintRow(QPainter &painter, int row) const;
@@ -152,6 +163,9 @@ private:
     QPixmap background_;
     QPoint backgroundOrigin_;
     bool hiddenNotified_ = false;
+    // Where the pointer last moved, and whether that was over this drop-down.
+    QPoint pointer_;
+    bool pointerInside_ = false;
     QTimer expandTimer_;       // the bar's expand delay, while shortened
     QTimer expandButtonTimer_; // the pointer resting on the expand button
     QPointer<QVariantAnimation> unfolding_;

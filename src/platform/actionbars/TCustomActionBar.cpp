@@ -1,5 +1,6 @@
 #include "platform/actionbars/TCustomActionBar.h"
 
+#include "platform/actionbars/TAccessibleActionBar.h"
 #include "platform/actionbars/TActionPopup.h"
 #include "platform/actionbars/TDropDownDragger.h"
 #include "platform/actions/ArrangementEdit.h"
@@ -36,6 +37,7 @@ TCustomActionBar::TCustomActionBar(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     dropDownDragger_ = new TDropDownDragger(*this);
+    TAccessibleActionBar::Install();
 }
 
 TCustomActionBar::~TCustomActionBar()
@@ -149,12 +151,13 @@ void TCustomActionBar::RecreateControls()
 {
     CloseMenus();
     entries_ = ShownEntries();
-    hotEntry_ = -1;
     openEntry_ = -1;
     dragEntry_ = -1;
+    SetHotEntry(-1);
     updateGeometry();
     update();
     EntriesLaidOut();
+    TAccessibleActionBar::EntriesReplaced(this);
 }
 
 void TCustomActionBar::RefreshEntries()
@@ -240,7 +243,9 @@ void TCustomActionBar::ActivateEntry(int entry, bool byKeyboard)
 
 void TCustomActionBar::OpenPopup(int entry, bool byKeyboard)
 {
+    replacingPopup_ = true;
     CloseMenus();
+    replacingPopup_ = false;
     const Entry &opened = entries_[static_cast<std::size_t>(entry)];
     auto *popup = new TActionPopup(this, {opened.index}, nullptr);
     dropDownDragger_->Watch(popup);
@@ -249,6 +254,7 @@ void TCustomActionBar::OpenPopup(int entry, bool byKeyboard)
     update();
     const QRect anchor(mapToGlobal(opened.rect.topLeft()), opened.rect.size());
     popup->ShowAt(anchor.bottomLeft() + QPoint(0, 1), anchor, opened.rect.width());
+    TAccessibleActionBar::EntryExpandedChanged(this, entry);
     if (byKeyboard)
         popup->HighlightFirst();
 }
@@ -264,9 +270,15 @@ void TCustomActionBar::PopupHidden(TActionPopup *popup)
     if (popup_ != popup)
         return;
     popup_ = nullptr;
+    const int closed = openEntry_;
     openEntry_ = -1;
-    SetHotEntry(EntryAt(mapFromGlobal(QCursor::pos())));
+    TAccessibleActionBar::EntryExpandedChanged(this, closed);
     update();
+    // Another drop-down opening in its place keeps the highlight where it is going.
+    if (replacingPopup_)
+        return;
+    SetHotEntry(EntryAt(mapFromGlobal(QCursor::pos())));
+    DropDownClosed(closed);
     // Moving to another title opens its drop-down right away; only a menu that stays
     // closed forgets that its drop-downs were expanded.
     QTimer::singleShot(0, this, [this] {
@@ -370,7 +382,7 @@ QSize TCustomActionBar::ImageSize() const
     const TImageList *images = Images();
     const QSize size = images ? images->Size() : QSize(16, 16);
     const TActionBarItem *client = Client();
-    // Large pictures are the small ones doubled: whole pixels keep the drawings crisp.
+    // Large pictures are twice the size: drawn so, or the small ones with doubled pixels.
     if (client && !client->smallIcons && CanShowLargeIcons())
         return size * 2;
     return size;
@@ -401,14 +413,10 @@ void TCustomActionBar::DrawEntryImage(QPainter &painter, const QRect &area,
     const QSize size = ImageSize();
     const QPoint topLeft(area.left() + (area.width() - size.width()) / 2,
                          area.top() + (area.height() - size.height()) / 2);
-    if (size == images->Size()) {
+    if (size == images->Size())
         images->Draw(painter, topLeft, index, item.IsEnabled());
-        return;
-    }
-    const QPixmap picture =
-        item.IsEnabled() ? images->Pixmap(index) : images->DisabledPixmap(index);
-    painter.drawPixmap(topLeft,
-                       picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    else
+        images->DrawLarge(painter, topLeft, index, item.IsEnabled());
 }
 
 void TCustomActionBar::SetHotEntry(int entry)
@@ -417,6 +425,7 @@ void TCustomActionBar::SetHotEntry(int entry)
         return;
     hotEntry_ = entry;
     update();
+    HotEntryChanged();
 }
 
 bool TCustomActionBar::event(QEvent *event)
@@ -491,14 +500,26 @@ bool TCustomActionBar::CustomizingRelease(QMouseEvent *event)
 
 void TCustomActionBar::DragEntry(int entry)
 {
-    const QRect area = EntryRect(entry);
-    DragItem({entries_[static_cast<std::size_t>(entry)].index}, grab(area),
-             dragStart_ - area.topLeft());
+    DragItem({entries_[static_cast<std::size_t>(entry)].index});
 }
 
-void TCustomActionBar::DragItem(const TItemPath &path, const QPixmap &picture,
-                                const QPoint &hotSpot)
+QPixmap TCustomActionBar::DragPictureOf(const TItemPath &path) const
 {
+    const TActionBarItem *client = Client();
+    const TActionClientItem *item = client ? client->Find(path) : nullptr;
+    QPixmap picture;
+    QString caption;
+    if (item && !item->IsSeparator()) {
+        if (HasPicture(*item))
+            picture = Images()->Pixmap(PictureIndex(*item));
+        caption = StripHotKey(item->ShownCaption());
+    }
+    return XPStyle::DragPicture(picture, caption, font(), colors_);
+}
+
+void TCustomActionBar::DragItem(const TItemPath &path)
+{
+    const QPixmap picture = DragPictureOf(path);
     CloseMenus();
     TActionDragData data;
     data.kind = TDragKind::BarEntry;
@@ -507,7 +528,8 @@ void TCustomActionBar::DragItem(const TItemPath &path, const QPixmap &picture,
     auto *drag = new QDrag(this);
     drag->setMimeData(data.ToMimeData());
     drag->setPixmap(picture);
-    drag->setHotSpot(hotSpot);
+    drag->setHotSpot(QPoint(0, 0));
+    drag->setDragCursor(XPStyle::RemovalCursor(), Qt::IgnoreAction);
     emit EntryDragStarted(data);
     const Qt::DropAction result = drag->exec(Qt::MoveAction);
     // Each drag is done with once it ends; the bar would otherwise gather them.

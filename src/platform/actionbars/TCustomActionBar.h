@@ -43,6 +43,8 @@ class TCustomActionBar : public QWidget,
     Q_PROPERTY(int expandButtonDelay READ ExpandButtonDelay WRITE SetExpandButtonDelay)
     // Milliseconds a drop-down takes to unfold while the menu animation is on; 0: at once.
     Q_PROPERTY(int menuAnimationDuration READ MenuAnimationDuration WRITE SetMenuAnimationDuration)
+    // What assistive technology calls the expand button of a shortened drop-down.
+    Q_PROPERTY(QString expandButtonCaption READ ExpandButtonCaption WRITE SetExpandButtonCaption)
 
 public:
     explicit TCustomActionBar(QWidget *parent = nullptr);
@@ -80,6 +82,8 @@ public:
     // opens expanded.
     bool MenusExpanded() const { return menusExpanded_; }
     void SetMenusExpanded(bool expanded) { menusExpanded_ = expanded; }
+    QString ExpandButtonCaption() const { return expandButtonCaption_; }
+    void SetExpandButtonCaption(const QString &caption) { expandButtonCaption_ = caption; }
 
     // The bar's part of the manager's arrangement, or null before it is built.
     const TActionBarItem *Client() const;
@@ -112,6 +116,17 @@ public:
     const TActionClientItem *EntryItem(int entry) const;
     // The caption as drawn, with the accelerator mark when the bar chooses them.
     QString EntryCaption(int entry) const;
+    // Entries that can be picked: shown, and either a title or an enabled command.
+    bool IsEntryEnabled(int entry) const;
+    // Whether picking the entry opens its drop-down (otherwise its command runs).
+    virtual bool OpensDropDown(int entry) const;
+    // The entry under the pointer or the keyboard (-1: none), and the one whose drop-down is
+    // open (-1: none).
+    int HotEntry() const { return hotEntry_; }
+    int OpenEntry() const { return openEntry_; }
+    // Picks a top-level entry as the keyboard does: its drop-down opens with its first entry
+    // highlighted, or its command runs.
+    void PickEntry(int entry) { ActivateEntry(entry, true); }
 
     QString HintAt(const QPoint &localPos) const override;
 
@@ -125,8 +140,11 @@ public:
     // An entry of this bar was dragged off it: it goes.
     bool EntryDraggedOff(const TItemPath &path);
     // Drags the entry at `path` (on the bar or in a drop-down) to wherever the user lets
-    // it go; let go where nothing takes it, it goes.
-    void DragItem(const TItemPath &path, const QPixmap &picture, const QPoint &hotSpot);
+    // it go; let go where nothing takes it, it goes, and the pointer says so on the way.
+    void DragItem(const TItemPath &path);
+    // What follows the pointer while the entry at `path` is dragged (its picture and caption),
+    // with the pointer at the pixmap's top-left corner.
+    QPixmap DragPictureOf(const TItemPath &path) const;
     // The place the insertion mark shows while something is dragged over the bar (empty: none).
     const TItemPath &ShownDropPlace() const { return dropPlace_; }
 
@@ -140,6 +158,8 @@ public:
     virtual bool PopupPressedAt(const QPoint &globalPos);
     // Left or Right pressed in the first drop-down: move to the neighbouring title.
     virtual void PopupNavigate(int step);
+    // Esc closed the first drop-down.
+    virtual void PopupEscaped() {}
     void PopupHidden(TActionPopup *popup);
     // An entry was chosen: the drop-downs close, then the entry's command runs.
     void EntryChosen(const TItemPath &path);
@@ -164,9 +184,9 @@ protected:
     // Paints an entry that is no separator: its frame for the state it is in, its picture and
     // its caption. The bar's face, the separators and the insertion mark are painted around it.
     virtual void PaintEntry(QPainter &painter, int entry, const TActionClientItem &item) const = 0;
-    // Whether a press on the entry opens its drop-down (otherwise its command runs on release).
-    virtual bool OpensDropDown(int entry) const;
     virtual void DropDownEntryPressed(int entry) { OpenPopup(entry, false); }
+    // The drop-down of `entry` has closed, and no other opened in its place.
+    virtual void DropDownClosed(int entry) { Q_UNUSED(entry) }
     // The entry pressed whose command runs when the button is released over it (-1: none).
     int PressedEntry() const { return pressedEntry_; }
     // Whether the bar draws large pictures when its arrangement asks for them.
@@ -178,10 +198,9 @@ protected:
     void OpenPopup(int entry, bool byKeyboard);
     // Runs the entry's command through the manager, which also records the use.
     void RunEntry(const TItemPath &path);
-    int HotEntry() const { return hotEntry_; }
-    int OpenEntry() const { return openEntry_; }
-    // Entries that can be picked: shown, and either a title or an enabled command.
-    bool IsEntryEnabled(int entry) const;
+    void SetHotEntry(int entry);
+    // The entry under the pointer or the keyboard has changed.
+    virtual void HotEntryChanged() {}
     void DrawEntryImage(QPainter &painter, const QRect &area, const TActionClientItem &item) const;
     // Draws where a dragged entry would land.
     void PaintInsertionMark(QPainter &painter) const;
@@ -206,7 +225,6 @@ protected:
 private:
     int CaptionOptionsValue() const { return designCaptionOptions_; }
     void SetCaptionOptionsValue(int value);
-    void SetHotEntry(int entry);
     std::vector<Entry> ShownEntries() const;
     void ApplyColors();
     bool IsTitle(int index) const;
@@ -231,6 +249,9 @@ private:
     int expandButtonDelay_ = 750;
     int menuAnimationDuration_ = 150;
     bool menusExpanded_ = false;
+    QString expandButtonCaption_;
+    // Set while one drop-down closes for another to open in its place.
+    bool replacingPopup_ = false;
     std::vector<Entry> entries_;
     int hotEntry_ = -1;
     int pressedEntry_ = -1;

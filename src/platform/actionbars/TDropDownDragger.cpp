@@ -77,12 +77,9 @@ bool TDropDownDragger::MovedWithButton(const QPoint &globalPos)
     TActionPopup &popup = *pressedPopup_;
     const int row = pressedRow_;
     pressedRow_ = -1;
-    const QRect area = popup.RowRect(row);
-    const QPixmap picture = popup.grab(area);
     const TItemPath path = popup.RowPath(row);
-    const QPoint hotSpot = popup.mapFromGlobal(pressedAt_) - area.topLeft();
     // The drop-downs close first: the entry is carried to the bars.
     bar_.CloseMenus();
-    bar_.DragItem(path, picture, hotSpot);
+    bar_.DragItem(path);
     return true;
 }

@@ -1,8 +1,11 @@
 #include "platform/actionbars/XPStyle.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <algorithm>
 
 TXPColorMap TXPColorMap::FromPalette(const QPalette &palette)
 {
@@ -155,6 +158,64 @@ void PaintShadow(QPainter &painter, const QRect &menu, const QPixmap &background
         painter.fillRect(QRect(right.left() + i, right.top(), 1, right.height()), shade);
         painter.fillRect(QRect(bottom.left(), bottom.top() + i, bottom.width(), 1), shade);
     }
+}
+
+QPixmap DragPicture(const QPixmap &picture, const QString &caption, const QFont &font,
+                    const TXPColorMap &colors)
+{
+    constexpr int Padding = 3;
+    constexpr int Image = 16;
+    const QFontMetrics metrics(font);
+    const int textWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption) + Padding;
+    const QSize tile(Padding + Image + Padding + textWidth,
+                     std::max(Image, metrics.height()) + 2 * Padding);
+    QPixmap result(DragPictureOffsetX + tile.width(), DragPictureOffsetY + tile.height());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    const QRect area(QPoint(DragPictureOffsetX, DragPictureOffsetY), tile);
+    PaintHotFrame(painter, area, colors, false);
+    if (!picture.isNull())
+        painter.drawPixmap(
+            QRect(area.left() + Padding, area.top() + (tile.height() - Image) / 2, Image, Image),
+            picture);
+    painter.setFont(font);
+    painter.setPen(colors.fontColor);
+    painter.drawText(area.adjusted(Padding + Image + Padding, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter, caption);
+    return result;
+}
+
+QPixmap RemovalCursor()
+{
+    constexpr int Size = 48;
+    constexpr int Tip = Size / 2;
+    QPixmap cursor(Size, Size);
+    cursor.fill(Qt::transparent);
+    QPainter painter(&cursor);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The usual arrow, its tip on the hot spot.
+    QPainterPath arrow;
+    arrow.moveTo(Tip, Tip);
+    arrow.lineTo(Tip, Tip + 16);
+    arrow.lineTo(Tip + 4, Tip + 12);
+    arrow.lineTo(Tip + 7, Tip + 18);
+    arrow.lineTo(Tip + 9, Tip + 17);
+    arrow.lineTo(Tip + 6, Tip + 11);
+    arrow.lineTo(Tip + 11, Tip + 11);
+    arrow.closeSubpath();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    painter.drawPath(arrow);
+    // A red disc with a white cross above and to the right of it.
+    const QRectF disc(Tip + 9, Tip - 6, 13, 13);
+    painter.setPen(QPen(QColor(128, 0, 0), 1));
+    painter.setBrush(QColor(220, 30, 30));
+    painter.drawEllipse(disc);
+    painter.setPen(QPen(Qt::white, 2));
+    const QRectF cross = disc.adjusted(4, 4, -4, -4);
+    painter.drawLine(cross.topLeft(), cross.bottomRight());
+    painter.drawLine(cross.topRight(), cross.bottomLeft());
+    return cursor;
 }
 
 } // namespace XPStyle

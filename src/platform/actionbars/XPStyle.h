@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
 #include <QRect>
+#include <QString>
 
 class QPainter;
 class QPalette;
@@ -63,5 +65,19 @@ void PaintSubMenuArrow(QPainter &painter, const QRect &area, const QColor &color
 // darkening what was on screen there (`background`, covering `menu` plus the shadow).
 void PaintShadow(QPainter &painter, const QRect &menu, const QPixmap &background,
                  const TXPColorMap &colors);
+
+// What follows the pointer while an entry is dragged: the entry's picture (16 x 16; none
+// leaves the room empty) and caption on a small framed tile. The tile hangs below and to the
+// right of the pointer, which is the pixmap's top-left corner, so that the place it would be
+// dropped on (and the insertion mark there) stays in sight.
+QPixmap DragPicture(const QPixmap &picture, const QString &caption, const QFont &font,
+                    const TXPColorMap &colors);
+// Where the tile of DragPicture begins, seen from the pointer.
+constexpr int DragPictureOffsetX = 16;
+constexpr int DragPictureOffsetY = 20;
+// The pointer while a dragged entry would be let go where nothing takes it, and so leave its
+// bar: an arrow with a red cross beside it. Its hot spot is the pixmap's centre, as a drag
+// cursor's is.
+QPixmap RemovalCursor();
 
 } // namespace XPStyle

@@ -16,7 +16,9 @@ constexpr int VersionOffset = 8;
 constexpr int LengthOffset = 12;
 constexpr int CrcOffset = 16;
 
-constexpr int ArrangementFields = 5;
+// Format version 1 ends the arrangement after the bars; version 2 adds the design version.
+constexpr int ArrangementFieldsV1 = 5;
+constexpr int ArrangementFields = 6;
 constexpr int BarFields = 8;
 constexpr int EntryFields = 9;
 // The fewest bytes an entry takes: its array head and one byte for each field.
@@ -44,15 +46,17 @@ std::array<quint32, 256> MakeCrcTable()
 class PayloadReader
 {
 public:
-    PayloadReader(const QByteArray &payload, const TActionBarsFile::FindCommand &findCommand)
-        : reader_(payload), size_(payload.size()), findCommand_(findCommand)
+    PayloadReader(const QByteArray &payload, quint32 version,
+                  const TActionBarsFile::FindCommand &findCommand)
+        : reader_(payload), size_(payload.size()), version_(version), findCommand_(findCommand)
     {
     }
 
     TActionBars ReadArrangement()
     {
         TActionBars arrangement;
-        EnterArray(ArrangementFields, ArrangementFields);
+        const int fields = version_ == 1 ? ArrangementFieldsV1 : ArrangementFields;
+        EnterArray(fields, fields);
         arrangement.sessionCount = ReadInt(0, INT_MAX);
         arrangement.showHints = ReadBool();
         arrangement.hintShortCuts = ReadBool();
@@ -67,6 +71,8 @@ public:
             arrangement.bars.push_back(std::move(bar));
         }
         LeaveArray();
+        if (fields > ArrangementFieldsV1)
+            arrangement.designVersion = ReadInt(1, INT_MAX);
         LeaveArray();
         if (reader_.lastError() != QCborError::NoError || reader_.currentOffset() != size_)
             Fail(QStringLiteral("payload does not end where its length says"));
@@ -210,6 +216,7 @@ private:
 
     QCborStreamReader reader_;
     qint64 size_;
+    quint32 version_;
     const TActionBarsFile::FindCommand &findCommand_;
     int entries_ = 0;
 };
@@ -235,6 +242,7 @@ public:
         for (const TActionBarItem &bar : arrangement.bars)
             WriteBar(bar);
         writer_.endArray();
+        writer_.append(static_cast<qint64>(std::max(arrangement.designVersion, 1)));
         writer_.endArray();
     }
 
@@ -340,7 +348,7 @@ TActionBars TActionBarsFile::Read(const QByteArray &bytes, const FindCommand &fi
     if (bytes.size() < HeaderSize || !bytes.startsWith(QByteArray::fromRawData(Magic, 8)))
         Fail(QStringLiteral("not an arrangement file"));
     const quint32 version = ReadLittleEndian(bytes, VersionOffset);
-    if (version != FormatVersion)
+    if (version < OldestFormatVersion || version > FormatVersion)
         Fail(QStringLiteral("format version %1").arg(version));
     const quint32 length = ReadLittleEndian(bytes, LengthOffset);
     if (length > MaxPayloadSize || bytes.size() - HeaderSize != static_cast<qsizetype>(length))
@@ -351,5 +359,5 @@ TActionBars TActionBarsFile::Read(const QByteArray &bytes, const FindCommand &fi
     if (Crc32(payload, length) != ReadLittleEndian(bytes, CrcOffset))
         Fail(QStringLiteral("checksum mismatch"));
     // The reader only looks at the bytes; no copy of the payload is made.
-    return PayloadReader(QByteArray::fromRawData(payload, length), findCommand).ReadArrangement();
+    return PayloadReader(QByteArray::fromRawData(payload, length), version, findCommand).ReadArrangement();
 }

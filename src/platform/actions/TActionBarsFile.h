@@ -15,7 +15,8 @@ class TAction;
 // payload's CRC-32 (the zlib one). The file ends exactly where the payload ends.
 //
 // Payload, one CBOR array, every array of definite length, fields by position:
-//   arrangement: [sessionCount, showHints, hintShortCuts, menuAnimation, [bar...]]
+//   arrangement: [sessionCount, showHints, hintShortCuts, menuAnimation, [bar...],
+//                 designVersion]  (format version 1 has no designVersion: it reads as 1)
 //   bar:   [barName, caption, visible, captionOptions, hideUnused, autoHotKeys, smallIcons,
 //           [entry...]]
 //   entry: [command name or null, caption, imageIndex, shortCut, visible, showCaption,
@@ -29,7 +30,9 @@ public:
     using FindCommand = std::function<TAction *(const QString &name)>;
     using CommandName = std::function<QString(const TAction *action)>;
 
-    static constexpr quint32 FormatVersion = 1;
+    // Written by Write; Read also takes the versions from OldestFormatVersion on.
+    static constexpr quint32 FormatVersion = 2;
+    static constexpr quint32 OldestFormatVersion = 1;
     static constexpr int HeaderSize = 20;
     static constexpr qint64 MaxPayloadSize = 16 * 1024 * 1024;
     static constexpr qint64 MaxFileSize = HeaderSize + MaxPayloadSize;

@@ -73,6 +73,9 @@ struct TActionBars
     bool menuAnimation = true; // drop-downs open with the style's animation
     // When drop-down entries count as rarely used; the default is kept for the whole run.
     TPrioritySchedule prioritySchedule = TPrioritySchedule::Default();
+    // The version of the program's design the arrangement was made from: an arrangement saved
+    // from an older design lacks the commands added since.
+    int designVersion = 1;
 
     const TActionBarItem *FindBar(const QString &barName) const;
     TActionBarItem *FindBar(const QString &barName);
@@ -81,6 +84,12 @@ struct TActionBars
 // One more use of the entry at `path` in run `session`: the entry and every title above it
 // count one more use (unless exempt, and saturating) and remember the run.
 void RecordUsage(TActionBarItem &bar, const TItemPath &path, int session);
+
+// Puts into `saved` what a newer `design` added: every command that is nowhere in `saved` goes
+// to its design bar and drop-down, after the entry that precedes it in the design (with the
+// design's separator before it), a drop-down title `saved` lacks comes with its new commands,
+// and a bar `saved` lacks comes whole. What the user arranged stays as it is.
+void AddNewDesignEntries(TActionBars &saved, const TActionBars &design);
 
 // Builds a bar's entries from its design lines: "-" is a separator, "Name" an entry for the
 // command of that name, "Title: Name, -, Name" a title with a drop-down. Throws Exception

@@ -106,7 +106,7 @@ void TActionManager::LoadFromFile()
     KeepDesignCopy();
     try {
         const auto findAction = [this](const QString &name) { return FindAction(name); };
-        arrangement_ = WithDesignBars(TActionBarsFile::Read(*bytes, findAction));
+        arrangement_ = WithDesignBars(UpToDesign(TActionBarsFile::Read(*bytes, findAction)));
     } catch (const EReadError &) {
         arrangement_ = *designCopy_;
         if (Application)
@@ -129,6 +129,14 @@ TActionBars TActionManager::WithDesignBars(const TActionBars &saved) const
     if (matched != saved.bars.size())
         throw EReadError(QStringLiteral("The file names a bar this window does not have"));
     return merged;
+}
+
+TActionBars TActionManager::UpToDesign(TActionBars saved) const
+{
+    if (saved.designVersion < designVersion_)
+        AddNewDesignEntries(saved, *designCopy_);
+    saved.designVersion = std::max(saved.designVersion, designVersion_);
+    return saved;
 }
 
 void TActionManager::AskToDeleteDamagedFile(const QString &path)
@@ -202,6 +210,7 @@ void TActionManager::RegisterWithForm()
 TActionBars TActionManager::DesignArrangement() const
 {
     TActionBars arrangement;
+    arrangement.designVersion = designVersion_;
     const auto findAction = [this](const QString &name) { return FindAction(name); };
     for (const TActionBarView *bar : barControls_) {
         TActionBarItem item;

@@ -32,6 +32,9 @@ class TActionManager : public QObject, public TComponent, public TShortCutHandle
     Q_PROPERTY(QString userFolder READ UserFolder WRITE SetUserFolder)
     // The names of the bar controls, in arrangement order.
     Q_PROPERTY(QStringList actionBars READ ActionBarNames WRITE SetActionBarNames)
+    // The version of the bars' design: raised when a version of the program adds commands, so
+    // that an arrangement saved before gets them at their design places.
+    Q_PROPERTY(int designVersion READ DesignVersion WRITE SetDesignVersion)
 
 public:
     explicit TActionManager(QObject *parent = nullptr);
@@ -51,6 +54,8 @@ public:
     // Where FileName is read from and written to: a bare name lies in the executable's
     // directory, or in the user's data folder when that directory is not writable.
     QString StoragePath() const;
+    int DesignVersion() const { return designVersion_; }
+    void SetDesignVersion(int version) { designVersion_ = version; }
     QStringList ActionBarNames() const { return barNames_; }
     void SetActionBarNames(const QStringList &names) { barNames_ = names; }
 
@@ -109,6 +114,9 @@ signals:
 private:
     void LoadFromFile();
     TActionBars WithDesignBars(const TActionBars &saved) const;
+    // A saved arrangement of an older design gets the commands added since; either way it
+    // counts as made from the design it was merged with.
+    TActionBars UpToDesign(TActionBars saved) const;
     void AskToDeleteDamagedFile(const QString &path);
     // The one write of a run, when the application tears down after the loop has ended.
     void SaveOnTeardown();
@@ -124,6 +132,7 @@ private:
     QString fileName_;
     QString userFolder_;
     bool written_ = false;
+    int designVersion_ = 1;
     QStringList barNames_;
     std::vector<TActionBarView *> barControls_;
     TActionBars arrangement_;

@@ -8,7 +8,9 @@
 class QPainter;
 
 // A list of same-sized pictures named by index, shared by commands and bar entries. Each
-// picture also has a greyed variant for disabled entries.
+// picture also has a greyed variant for disabled entries, and a large one at twice the size:
+// the picture drawn at that size where its file has a sibling named with "@2x" before the
+// extension ("image0@2x.xpm" beside "image0.xpm"), else the small one with each pixel doubled.
 class TImageList : public QObject
 {
     Q_OBJECT
@@ -36,8 +38,14 @@ public:
     // The picture at `index`, or a null pixmap when there is none.
     QPixmap Pixmap(int index) const;
     QPixmap DisabledPixmap(int index) const;
+    // The picture at twice the list's size.
+    QPixmap LargePixmap(int index) const;
+    QPixmap LargeDisabledPixmap(int index) const;
+    // Whether the large picture was drawn at its size rather than doubled from the small one.
+    bool HasDrawnLargePicture(int index) const;
     // Draws the picture (greyed when not enabled) with its top-left corner at `topLeft`.
     void Draw(QPainter &painter, const QPoint &topLeft, int index, bool enabled) const;
+    void DrawLarge(QPainter &painter, const QPoint &topLeft, int index, bool enabled) const;
 
 signals:
     void Changed();
@@ -47,9 +55,14 @@ private:
     {
         QPixmap normal;
         QPixmap disabled;
+        QPixmap large;
+        QPixmap largeDisabled;
+        bool drawnLarge = false;
     };
-    Picture Prepare(const QPixmap &source) const;
+    // `largeSource` is the picture drawn at twice the size, or null.
+    Picture Prepare(const QPixmap &source, const QPixmap &largeSource = QPixmap()) const;
     void Reload();
+    static QPixmap LoadLargePicture(const QString &path);
 
     QSize size_{16, 16};
     QStringList paths_;
@@ -58,3 +71,6 @@ private:
 
 // A greyed copy of a picture for disabled entries: light grey shades, same transparency.
 QPixmap GreyedPixmap(const QPixmap &source);
+// Where the picture drawn at twice the size of the one at `path` would be: "@2x" before the
+// extension.
+QString LargePicturePath(const QString &path);

@@ -1,11 +1,13 @@
 #include "platform/core/TRegIniFile.h"
 
 #include "platform/core/RegistryFormat.h"
+#include "platform/core/SettingsFile.h"
 #include "platform/core/StrToInt.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
@@ -59,17 +61,6 @@ std::optional<QString> SettingsKey(const QString &section, const QString &ident)
     if (!group || !IsValidValueName(ident))
         return std::nullopt;
     return *group + u'/' + ident;
-}
-
-QSettings::Format StoreFormat()
-{
-#ifdef Q_OS_WIN
-    // Known limit: QSettings' native format decodes a text value that starts with "@" (such as
-    // "@Variant(...)"), so such a text does not come back as written there.
-    return QSettings::NativeFormat;
-#else
-    return RegistryFormat::Format();
-#endif
 }
 
 #ifndef Q_OS_WIN
@@ -222,11 +213,6 @@ std::optional<QStringList> TRegIniFile::ResolveKey(const QString &key) const
 
 #ifdef Q_OS_WIN
 
-bool TRegIniFile::SetAsideDamagedStore(const QString &)
-{
-    return false;
-}
-
 QString TRegIniFile::LocationOf(const QStringList &path) const
 {
     return (QStringList{QStringLiteral("HKEY_CURRENT_USER")} + path).join(u'\\');
@@ -246,18 +232,6 @@ bool TRegIniFile::CreateKey(const QStringList &path) const
 }
 
 #else
-
-// A store file that is not one of ours can neither be read nor written over, so every write
-// would fail and the main window could never be closed. The file is kept, byte for byte, under
-// another name beside the store, and the store starts afresh.
-bool TRegIniFile::SetAsideDamagedStore(const QString &location)
-{
-    if (!RegistryFormat::IsDamagedFile(location))
-        return false;
-    const QString setAside = RegistryFormat::SetAsideName(location);
-    QFile::remove(setAside);
-    return QFile::rename(location, setAside);
-}
 
 QString TRegIniFile::LocationOf(const QStringList &path) const
 {
@@ -346,26 +320,115 @@ void TRegIniFile::WriteString(const QString &section, const QString &ident, cons
     const std::optional<QString> key = SettingsKey(section, ident);
     if (!key)
         RaiseSetData(ident);
-
-    QSettings::Status status = WriteValue(location, section, *key, value);
-    // A file it could not read (FormatError) is left as it is, not written over; a damaged one
-    // is set aside, and the write goes into a fresh store.
-    if (status == QSettings::FormatError && SetAsideDamagedStore(location))
-        status = WriteValue(location, section, *key, value);
-    // Any status but NoError is a failed write: QSettings never replaces a first error with a
-    // later one.
-    if (status != QSettings::NoError)
-        RaiseSetData(ident);
+    PendingWrite write{section, *key, ident, value};
+    if (pending_) {
+        pending_->push_back(std::move(write));
+        return;
+    }
+    WriteValues(location, {std::move(write)});
 }
 
-QSettings::Status TRegIniFile::WriteValue(const QString &location, const QString &section,
-                                          const QString &key, const QString &value)
+void TRegIniFile::BeginUpdate()
 {
-    // A fresh object per write: QSettings' status never clears, so it then speaks of this write.
-    QSettings settings(location, StoreFormat());
-    if (!settings.isWritable())
-        RaiseCreateKey(section);
-    settings.setValue(key, value);
-    settings.sync();
-    return settings.status();
+    if (!pending_)
+        pending_.emplace();
 }
+
+void TRegIniFile::EndUpdate()
+{
+    if (!pending_)
+        return;
+    const std::vector<PendingWrite> writes = std::move(*pending_);
+    pending_.reset();
+    if (!writes.empty())
+        WriteValues(Location(), writes);
+}
+
+#ifdef Q_OS_WIN
+
+void TRegIniFile::WriteValues(const QString &location, const std::vector<PendingWrite> &writes)
+{
+    // Known limit: QSettings' native format decodes a text value that starts with "@" (such as
+    // "@Variant(...)"), so such a text does not come back as written there.
+    QSettings settings(location, QSettings::NativeFormat);
+    if (!settings.isWritable())
+        RaiseCreateKey(writes.front().section);
+    for (const PendingWrite &write : writes)
+        settings.setValue(write.key, write.value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        RaiseSetData(writes.front().ident);
+}
+
+#else
+
+namespace {
+
+// How long a write waits for another program's write to the same store to end.
+constexpr int kLockWaitMs = 5000;
+
+// The store file can be written when it is a writable file, or when it is missing and its
+// directory is there (made when needed) and writable.
+bool CanWriteStoreFile(const QString &location)
+{
+    const QFileInfo file(location);
+    if (file.exists() || file.isSymLink())
+        return file.isFile() && file.isWritable();
+    const QString directory = file.absolutePath();
+    return QDir().mkpath(directory) && QFileInfo(directory).isWritable();
+}
+
+// The values of the store file with the order they stand in; an empty store when the file is
+// missing. Nothing when it is there but cannot be read, or is not a store of ours and could not
+// be set aside.
+std::optional<std::pair<QSettings::SettingsMap, QStringList>> ReadForRewrite(const QString &location)
+{
+    std::pair<QSettings::SettingsMap, QStringList> stored;
+    QFile file(location);
+    if (!file.exists())
+        return stored;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    file.close();
+    if (bytes.isEmpty() || RegistryFormat::Parse(bytes, stored.first, stored.second))
+        return stored;
+    // Not a store of ours: it is kept, byte for byte, under another name, and the store starts
+    // afresh (otherwise every write would fail and the main window could never be closed).
+    const QString setAside = RegistryFormat::SetAsideName(location);
+    QFile::remove(setAside);
+    if (!QFile::rename(location, setAside))
+        return std::nullopt;
+    return std::pair<QSettings::SettingsMap, QStringList>();
+}
+
+} // namespace
+
+void TRegIniFile::WriteValues(const QString &location, const std::vector<PendingWrite> &writes)
+{
+    if (location.isEmpty() || !CanWriteStoreFile(location))
+        RaiseCreateKey(writes.front().section);
+    // Another program writing the same store at the same moment goes first or second, never
+    // between a read and a replacement. A lock that cannot be made at all (a full disk) keeps
+    // nothing from the write: the replacement itself is atomic.
+    QLockFile lock(location + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs) && lock.error() == QLockFile::LockFailedError)
+        RaiseSetData(writes.front().ident);
+    std::optional<std::pair<QSettings::SettingsMap, QStringList>> stored = ReadForRewrite(location);
+    if (!stored)
+        RaiseSetData(writes.front().ident);
+    auto &[values, order] = *stored;
+    for (const PendingWrite &write : writes) {
+        // A new value stands after the others, as a registry keeps them in the order made.
+        if (!values.contains(write.key))
+            order.append(write.key);
+        values.insert(write.key, write.value);
+    }
+    QByteArray bytes;
+    if (!RegistryFormat::Serialize(values, bytes, order) || !SaveSettingsFile(location, bytes))
+        RaiseSetData(writes.front().ident);
+}
+
+#endif

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 // The per-user registry wrapper: keys below the user's root, each presenting its subkeys as
 // sections of named text values. Every read and write opens the store afresh and closes it again,
@@ -52,21 +53,38 @@ public:
     // section is missing or the store cannot be read.
     QStringList ReadSubSections(const QString &section) const;
 
-    // Each write creates the section when it is missing and is on disk when it returns.
+    // Each write creates the section when it is missing and is on disk when it returns; between
+    // BeginUpdate and EndUpdate, writes are only collected.
     void WriteInteger(const QString &section, const QString &ident, int value);
     void WriteBool(const QString &section, const QString &ident, bool value);
     void WriteString(const QString &section, const QString &ident, const QString &value);
 
+    // Collects the writes that follow, so that EndUpdate puts them into the store together, as
+    // one replacement of its file: a reader, or a program killed meanwhile, sees all of them or
+    // none. When that replacement fails, EndUpdate raises the error the first collected value
+    // would have raised, and the store keeps its previous values whole. Writes collected when
+    // the object is released without EndUpdate (an error on the way) are dropped.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return pending_.has_value(); }
+
 private:
+    struct PendingWrite
+    {
+        QString section;
+        QString key;
+        QString ident;
+        QString value;
+    };
+
     std::optional<QStringList> ResolveKey(const QString &key) const;
     bool KeyExists(const QStringList &path) const;
     bool CreateKey(const QStringList &path) const;
     QString LocationOf(const QStringList &path) const;
-    // Keeps a store file that is not one of ours under another name; true when it did.
-    static bool SetAsideDamagedStore(const QString &location);
-    static QSettings::Status WriteValue(const QString &location, const QString &section,
-                                        const QString &key, const QString &value);
+    // Puts the values into the store at location in one replacement; raises as described above.
+    static void WriteValues(const QString &location, const std::vector<PendingWrite> &writes);
     std::optional<QString> ReadText(const QString &section, const QString &ident) const;
 
     QStringList path_;
+    std::optional<std::vector<PendingWrite>> pending_;
 };

@@ -5,6 +5,7 @@
 #include "platform/customize/TCustomizeCommandsPage.h"
 #include "platform/customize/TCustomizeOptionsPage.h"
 #include "platform/customize/TCustomizeTexts.h"
+#include "platform/kernel/ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -82,22 +83,40 @@ void TCustomizeDlg::Open()
 
 void TCustomizeDlg::CentreOnMainWindow()
 {
-    const QRect around = mainWindow_ && mainWindow_->isVisible() ? mainWindow_->frameGeometry()
-                         : screen()                              ? screen()->availableGeometry()
-                                                                 : QRect();
+    const bool besideMainWindow = mainWindow_ && mainWindow_->isVisible();
+    const QRect around = besideMainWindow ? mainWindow_->frameGeometry()
+                         : screen()       ? screen()->availableGeometry()
+                                          : QRect();
     if (around.isNull())
         return;
-    QRect placed(QPoint(), frameGeometry().size());
-    placed.moveCenter(around.center());
-    // Kept on the screen the main window is on.
-    if (const QScreen *onScreen = mainWindow_ ? mainWindow_->screen() : screen()) {
-        const QRect available = onScreen->availableGeometry();
-        placed.moveLeft(std::clamp(placed.left(), available.left(),
-                                   std::max(available.left(), available.right() - placed.width())));
-        placed.moveTop(std::clamp(placed.top(), available.top(),
-                                  std::max(available.top(), available.bottom() - placed.height())));
+    // Not framed yet: the main window's frame is the best guess of the one this will get.
+    QSize outer = frameGeometry().size();
+    if (besideMainWindow && outer == size()) {
+        const QRect frame = mainWindow_->frameGeometry();
+        const QRect client = mainWindow_->geometry();
+        outer += QSize(frame.width() - client.width(), frame.height() - client.height());
     }
+    const QScreen *onScreen = besideMainWindow ? mainWindow_->screen() : screen();
+    const QRect available = onScreen ? onScreen->availableGeometry() : QRect();
+    // Centred, unless it would then hide the bars it is there to edit.
+    const QRect placed =
+        PlaceClearOf(outer, around, besideMainWindow ? BarsArea() : QRect(), available);
     move(placed.topLeft());
+}
+
+QRect TCustomizeDlg::BarsArea() const
+{
+    QRect area;
+    if (!manager_)
+        return area;
+    for (TActionBarView *bar : manager_->BarControls()) {
+        const QWidget *widget = bar->BarWidget();
+        if (widget && widget->isVisible())
+            area = area.united(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    }
+    // A few pixels around them: the frames of the bands that hold the toolbars.
+    constexpr int Margin = 4;
+    return area.isEmpty() ? area : area.adjusted(-Margin, -Margin, Margin, Margin);
 }
 
 void TCustomizeDlg::RefreshPage(int page)

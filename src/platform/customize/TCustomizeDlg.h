@@ -24,8 +24,9 @@ public:
     ~TCustomizeDlg() override;
 
     TActionManager *ActionManager() const { return manager_; }
-    // Shows the dialog centred on the main window (the first time) and brings it to the
-    // front; the manager starts customising.
+    // Shows the dialog centred on the main window (the first time; moved below the bars or
+    // beside the window when it would cover them) and brings it to the front; the manager
+    // starts customising.
     void Open();
 
 protected:
@@ -34,6 +35,8 @@ protected:
 
 private:
     void CentreOnMainWindow();
+    // Where the bars of the manager are on the screen, so that the dialog leaves them in sight.
+    QRect BarsArea() const;
     void RefreshPage(int page);
     void EndCustomizing();
 

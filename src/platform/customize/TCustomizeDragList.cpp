@@ -1,5 +1,8 @@
 #include "platform/customize/TCustomizeDragList.h"
 
+#include "platform/actionbars/XPStyle.h"
+
+#include <QDrag>
 #include <QMimeData>
 
 namespace {
@@ -46,4 +49,21 @@ QMimeData *TCustomizeDragList::mimeData(const QList<QListWidgetItem *> &items) c
     const std::optional<TActionDragData> data =
         items.isEmpty() ? std::nullopt : RowData(items.front());
     return data ? data->ToMimeData() : nullptr;
+}
+
+void TCustomizeDragList::startDrag(Qt::DropActions supportedActions)
+{
+    const QList<QListWidgetItem *> selected = selectedItems();
+    QListWidgetItem *item = selected.isEmpty() ? currentItem() : selected.front();
+    const std::optional<TActionDragData> data = RowData(item);
+    if (!data || !(supportedActions & Qt::CopyAction))
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data->ToMimeData());
+    drag->setPixmap(XPStyle::DragPicture(item->icon().pixmap(QSize(16, 16)), item->text(), font(),
+                                         TXPColorMap::FromPalette(palette())));
+    drag->setHotSpot(QPoint(0, 0));
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    // One drag at a time: done with, it goes.
+    drag->deleteLater();
 }

@@ -24,4 +24,6 @@ protected:
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+    // The row's picture and caption follow the pointer, beside it, not the whole row over it.
+    void startDrag(Qt::DropActions supportedActions) override;
 };

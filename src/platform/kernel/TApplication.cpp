@@ -3,8 +3,13 @@
 #include "platform/kernel/ProcessShowCommand.h"
 #include "platform/kernel/TForm.h"
 #include "platform/kernel/THintSource.h"
+#include "platform/kernel/TMenuMode.h"
 
 #include <QAbstractEventDispatcher>
+#include <QGridLayout>
+#include <QLibraryInfo>
+#include <QSpacerItem>
+#include <QTranslator>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -13,6 +18,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <typeinfo>
 
@@ -61,6 +68,17 @@ QString MessageOf(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// The width a title bar needs to show the caption whole: the window manager draws it in a bold
+// face, somewhat larger than ours, beside its icon and close button.
+int TitleBarWidthFor(const QString &caption, const QFont &font)
+{
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int buttons = 4 * (metrics.height() + 6);
+    return metrics.horizontalAdvance(caption) * 5 / 4 + buttons;
+}
+
 QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest &request)
 {
     // A box must not come up behind a window kept on top: it then belongs to that window.
@@ -68,6 +86,7 @@ QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest &request)
     QWidget *owner =
         active && (active->windowFlags() & Qt::WindowStaysOnTopHint) ? active : nullptr;
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, owner);
+    PrepareMessageBox(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -77,6 +96,23 @@ bool OpenWithDesktop(const TShellRequest &request)
 }
 
 } // namespace
+
+void PrepareMessageBox(QMessageBox &box)
+{
+    // A question to answer, not a window to keep: no minimise or maximise button.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The box sizes itself to its text; a short text would cut the caption in the title bar.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        grid->addItem(new QSpacerItem(TitleBarWidthFor(box.windowTitle(), box.font()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    // Fixed before it is first shown: a window manager decides on a maximise button when the
+    // window comes on screen, by whether its size may change then.
+    box.layout()->activate();
+    box.setFixedSize(box.sizeHint());
+}
 
 QString MessageWithFullStop(const QString &message)
 {
@@ -91,11 +127,73 @@ QString GetLongHint(const QString &hint)
     return bar < 0 ? hint : hint.mid(bar + 1);
 }
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv), title_(QFileInfo(applicationFilePath()).completeBaseName()),
+namespace {
+
+QString noDisplayText;
+QByteArray programName;
+QtMessageHandler handlerBeforeStart = nullptr;
+// What Qt said while it was opening the display: shown as usual once the display is open.
+struct HeldMessage
+{
+    QtMsgType type;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+QString DisplayName()
+{
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("DISPLAY"))
+        return QStringLiteral("WAYLAND_DISPLAY=") + qEnvironmentVariable("WAYLAND_DISPLAY");
+    return QStringLiteral("DISPLAY=") + qEnvironmentVariable("DISPLAY");
+}
+
+// Without a display Qt ends the process with abort(), a crash to anyone reading the exit code;
+// it is an ordinary failure to start, said plainly.
+void WhileGuiStarts(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, qFormatLogMessage(type, context, message)});
+        return;
+    }
+    const QString text = noDisplayText.isEmpty()
+                             ? QStringLiteral("cannot open the display (%1)").arg(DisplayName())
+                             : noDisplayText.arg(DisplayName());
+    const QByteArray bytes = programName + ": " + text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+int &TApplication::BeforeGuiStarts(int &argc, char **argv, const QString &noDisplay)
+{
+    programName = argc > 0 && argv[0] ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toUtf8()
+                                      : QByteArray("program");
+    // Sizes and positions are screen pixels at every resolution: forms scale their design by
+    // the font's size themselves, as their design metrics say, so Qt must not scale them again.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    noDisplayText = noDisplay;
+    heldMessages.clear();
+    handlerBeforeStart = qInstallMessageHandler(WhileGuiStarts);
+    return argc;
+}
+
+void TApplication::AfterGuiStarted()
+{
+    qInstallMessageHandler(handlerBeforeStart);
+    const std::vector<HeldMessage> messages = std::move(heldMessages);
+    heldMessages.clear();
+    for (const HeldMessage &message : messages)
+        std::fprintf(stderr, "%s\n", qPrintable(message.text));
+}
+
+TApplication::TApplication(int &argc, char **argv, const QString &noDisplayText)
+    : QApplication(BeforeGuiStarts(argc, argv, noDisplayText), argv), title_(QFileInfo(applicationFilePath()).completeBaseName()),
       presenter_(ShowMessageBox), opener_(OpenWithDesktop),
       startupShowCommand_(ProcessShowCommand(SW_SHOWDEFAULT))
 {
+    AfterGuiStarted();
     Application = this;
     setQuitOnLastWindowClosed(false);
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
@@ -121,6 +219,18 @@ int TApplication::RunGuarded(const std::function<void()> &steps)
         return 1;
     }
     return 0;
+}
+
+bool TApplication::InstallPlatformTranslations(const QLocale &locale)
+{
+    auto *translator = new QTranslator(this);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    installTranslator(translator);
+    return true;
 }
 
 void TApplication::Initialize()
@@ -206,6 +316,9 @@ void TApplication::InstallSignalHandlers()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the program as the session's end does, never in the middle of a
+    // write without its teardown.
+    sigaction(SIGHUP, &action, nullptr);
 #endif
 }
 
@@ -264,6 +377,10 @@ void TApplication::UpdateHintFromPointer()
 {
     // While a drop-down is open, its highlighted entry decides the hint.
     if (activePopupWidget())
+        return;
+    // So does the highlighted title of a menu bar the keyboard is in.
+    if (const auto *menu = dynamic_cast<const TMenuMode *>(focusWidget());
+        menu && menu->InMenuMode())
         return;
     const QPoint pointer = QCursor::pos();
     QString hint;
@@ -335,6 +452,9 @@ void TApplication::MessageBoxAfterTeardown(const TMessageBoxRequest &request)
 bool TApplication::OfferShortCut(QObject *receiver, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || !receiver->isWidgetType())
+        return false;
+    // A menu the keyboard is in takes every key itself, as a drop-down does.
+    if (const auto *menu = dynamic_cast<const TMenuMode *>(receiver); menu && menu->InMenuMode())
         return false;
     auto *form = qobject_cast<TForm *>(static_cast<QWidget *>(receiver)->window());
     return form && form->IsShortCut(*static_cast<QKeyEvent *>(event));

@@ -4,6 +4,7 @@
 #include "platform/kernel/TEvents.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <functional>
 #include <new>
@@ -45,8 +46,14 @@ public:
     static constexpr int SW_SHOWMINNOACTIVE = 7;
     static constexpr int SW_SHOWDEFAULT = 10;
 
-    TApplication(int &argc, char **argv);
+    // noDisplayText is what standard error says, with the display named in place of %1, when
+    // no display can be opened; the program then ends with exit code 1.
+    TApplication(int &argc, char **argv, const QString &noDisplayText = QString());
     ~TApplication() override;
+
+    // Loads Qt's own texts (edit menus, standard buttons, file dialogs) in the language of the
+    // locale; false when they are not installed.
+    bool InstallPlatformTranslations(const QLocale &locale);
 
     // Runs the program's start-up steps and its loop. An error escaping them shows the start-up
     // failure box and gives exit code 1; otherwise the code is 0.
@@ -118,6 +125,10 @@ private:
     void UpdateHintFromPointer();
     void SetTerminated();
     void InstallSignalHandlers();
+    // Runs before the QApplication part is made: its settings and the failure handler of the
+    // display connection.
+    static int &BeforeGuiStarts(int &argc, char **argv, const QString &noDisplayText);
+    static void AfterGuiStarted();
     void RegisterForm(TForm *form);
     void ApplyStartupShowCommand();
     bool OfferShortCut(QObject *receiver, QEvent *event);
@@ -141,6 +152,9 @@ private:
 // The one application object of the process.
 extern TApplication *Application;
 
+// Readies a message box as the program shows it: no minimise or maximise button, and wide enough
+// for its whole caption.
+void PrepareMessageBox(QMessageBox &box);
 // The error's text with a full stop added when its last character sorts after ".".
 QString MessageWithFullStop(const QString &message);
 // The long part of a hint: the text after the first "|", or the whole hint.

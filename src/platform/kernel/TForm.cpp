@@ -446,6 +446,12 @@ void TForm::CorrectOuterSize()
     // the bounds are the user's to change. The widget's own idea of its bounds can lag behind
     // the window system's, so the window handle's are compared.
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    // A window manager that maximises a window as it maps it, or restores it, can report the
+    // normal state while the window still has its maximised size and frame. Fitted to that
+    // frame, the wishes would become the bounds the window returns to; they wait instead.
+    const QScreen *onScreen = window->screen();
+    if (onScreen && window->geometry().size().grownBy(m) == onScreen->availableGeometry().size())
+        return;
     const bool settled = !x11 || window->isExposed();
     if (wantedOuterSize_.isValid()) {
         const QSize client(wantedOuterSize_.width() - m.left() - m.right(),

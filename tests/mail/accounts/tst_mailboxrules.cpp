@@ -32,6 +32,10 @@ private slots:
     void emailAddress();
     void server_data();
     void server();
+    void addressProblem_data();
+    void addressProblem();
+    void serverProblem_data();
+    void serverProblem();
     void suggestedServers_data();
     void suggestedServers();
     void nameTaken_data();
@@ -110,6 +114,11 @@ void TestMailboxRules::emailAddress()
     QFETCH(QString, address);
     QFETCH(bool, valid);
     QCOMPARE(IsValidEmailAddress(address), valid);
+    // Every refused address has a stated cause, and only refused ones.
+    const std::optional<FieldProblem> problem = EmailAddressProblem(address);
+    QCOMPARE(problem.has_value(), !valid);
+    if (problem)
+        QVERIFY(!problem->text.isEmpty());
 }
 
 void TestMailboxRules::server_data()
@@ -180,6 +189,139 @@ void TestMailboxRules::server()
     QFETCH(QString, server);
     QFETCH(bool, valid);
     QCOMPARE(IsValidServer(server), valid);
+    const std::optional<FieldProblem> problem = ServerProblem(server, "smtp.mail.ru:465");
+    QCOMPARE(problem.has_value(), !valid);
+    if (problem)
+        QVERIFY(!problem->text.isEmpty());
+}
+
+// The cause named, where it is, and words the message must hold for the user to find it.
+void TestMailboxRules::addressProblem_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("words");
+
+    using P = FieldProblem;
+    QTest::newRow("blank inside") << "iv an@mail.ru" << int(P::Blank) << 2
+                                  << QStringList{"пробел", "после «iv»"};
+    QTest::newRow("non-breaking blank") << QString("ivan@mail .ru") << int(P::Blank) << 9
+                                        << QStringList{"пробел", "после «ivan@mail»"};
+    QTest::newRow("two @") << "ivan@@mail.ru" << int(P::TwoAts) << 5
+                           << QStringList{"второй знак «@»", "после «ivan@»"};
+    QTest::newRow("three @") << "a@b@c.ru" << int(P::TwoAts) << 3 << QStringList{"после «a@b»"};
+    QTest::newRow("no @") << "ivan.mail.ru" << int(P::NoAt) << -1 << QStringList{"нет знака «@»"};
+    QTest::newRow("nothing before @") << "@mail.ru" << int(P::NothingBeforeAt) << 0
+                                      << QStringList{"Перед «@»"};
+    QTest::newRow("nothing after @") << "ivan@" << int(P::NothingAfterAt) << 4
+                                     << QStringList{"После «@»"};
+    QTest::newRow("local part too long") << QString(65, u'a') + "@mail.ru"
+                                         << int(P::LocalPartTooLong) << 0 << QStringList{"65", "64"};
+    QTest::newRow("label too long") << "ivan@" + QString(64, u'b') + ".ru" << int(P::LabelTooLong)
+                                    << 5 << QStringList{"64", "63"};
+    QTest::newRow("dot at the end") << "ivan@mail.ru." << int(P::DotAtEnd) << 12
+                                    << QStringList{"кончается точкой"};
+    QTest::newRow("two dots") << "ivan@mail..ru" << int(P::ExtraDot) << 10
+                              << QStringList{"после «ivan@mail.»"};
+    QTest::newRow("dot before @") << "ivan.@mail.ru" << int(P::ExtraDot) << 4
+                                  << QStringList{"после «ivan»"};
+    QTest::newRow("comma") << "ivan,petr@mail.ru" << int(P::BadCharacter) << 4
+                           << QStringList{"«,»", "после «ivan»"};
+    QTest::newRow("underscore in domain") << "ivan@mail_box.ru" << int(P::BadCharacter) << 9
+                                          << QStringList{"«_»", "имени домена"};
+    QTest::newRow("hyphen at the edge") << "ivan@mail-.ru" << int(P::HyphenAtEdge) << 5
+                                        << QStringList{"«mail-»"};
+    QTest::newRow("single label") << "ivan@localhost" << int(P::SingleLabelDomain) << 5
+                                  << QStringList{"mail.ru"};
+    QTest::newRow("IPv4 without brackets") << "ivan@192.0.2.1" << int(P::BadIPv4) << 5
+                                           << QStringList{"ivan@[192.0.2.1]"};
+    QTest::newRow("IPv6 without brackets") << "ivan@2001:db8::1" << int(P::IPv6WithoutBrackets)
+                                           << 5 << QStringList{"ivan@[IPv6:2001:db8::1]"};
+    QTest::newRow("zero width space") << QString("iv​an@mail.ru") << int(P::Invisible) << 2
+                                      << QStringList{"пробел нулевой ширины", "U+200B",
+                                                     "после «iv»"};
+    QTest::newRow("soft hyphen") << QString("ivan@ma­il.ru") << int(P::Invisible) << 7
+                                 << QStringList{"мягкий перенос", "U+00AD", "после «ivan@ma»"};
+    QTest::newRow("byte order mark first") << QChar(0xFEFF) + QString("ivan@mail.ru")
+                                           << int(P::Invisible) << 0
+                                           << QStringList{"U+FEFF", "в самом начале"};
+    QTest::newRow("long text before an invisible one")
+        << QString("ivan.petrovich.sidorov@mail⁠.ru") << int(P::Invisible) << 27
+        << QStringList{"соединитель слов", "после «…ch.sidorov@mail»"};
+    QTest::newRow("tag character")
+        << QString("ivan") + QString::fromUcs4(U"󠁁") + "@mail.ru" << int(P::Invisible)
+        << 4 << QStringList{"U+E0041", "после «ivan»"};
+}
+
+void TestMailboxRules::addressProblem()
+{
+    QFETCH(QString, address);
+    QFETCH(int, kind);
+    QFETCH(int, position);
+    QFETCH(QStringList, words);
+    const std::optional<FieldProblem> problem = EmailAddressProblem(address);
+    QVERIFY(problem);
+    QCOMPARE(int(problem->kind), kind);
+    QCOMPARE(problem->position, position);
+    for (const QString &word : words)
+        QVERIFY2(problem->text.contains(word), qPrintable(problem->text));
+}
+
+void TestMailboxRules::serverProblem_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("words");
+
+    using P = FieldProblem;
+    QTest::newRow("port 0") << "smtp.mail.ru:0" << int(P::PortOutOfRange) << 13
+                            << QStringList{"0", "1–65535"};
+    QTest::newRow("port 65536") << "smtp.mail.ru:65536" << int(P::PortOutOfRange) << 13
+                                << QStringList{"65536", "1–65535"};
+    QTest::newRow("port of six digits") << "pop.mail.ru:100000" << int(P::PortOutOfRange) << 12
+                                        << QStringList{"100000"};
+    QTest::newRow("port not a number") << "pop.mail.ru:pop3" << int(P::BadPort) << 12
+                                       << QStringList{"«pop3»"};
+    QTest::newRow("no port after colon") << "smtp.mail.ru:" << int(P::NoPort) << 13
+                                         << QStringList{"smtp.mail.ru:465"};
+    QTest::newRow("no host") << ":25" << int(P::NoHost) << 0 << QStringList{"Перед «:»"};
+    QTest::newRow("IPv6 without brackets") << "2001:db8::1" << int(P::IPv6WithoutBrackets) << 0
+                                           << QStringList{"[2001:db8::1]"};
+    QTest::newRow("IPv6 and port without brackets")
+        << "2001:db8::1:995" << int(P::IPv6WithoutBrackets) << 0 << QStringList{"скобках"};
+    QTest::newRow("bad IPv6 in brackets") << "[1::2::3]" << int(P::BadIPv6) << 1
+                                          << QStringList{"IPv6"};
+    QTest::newRow("octet over 255") << "256.1.1.1" << int(P::BadIPv4) << 0
+                                    << QStringList{"«256.1.1.1»"};
+    QTest::newRow("blank") << "smtp mail.ru" << int(P::Blank) << 4
+                           << QStringList{"пробел", "после «smtp»"};
+    QTest::newRow("two trailing dots") << "smtp.mail.ru.." << int(P::ExtraDot) << 13
+                                       << QStringList{"после «smtp.mail.ru.»"};
+    QTest::newRow("an address") << "ivan@smtp.mail.ru" << int(P::BadCharacter) << 4
+                                << QStringList{"«@»", "после «ivan»"};
+    QTest::newRow("a URL") << "pop3://pop.mail.ru" << int(P::BadCharacter) << 4
+                           << QStringList{"«pop3://»"};
+    QTest::newRow("label too long") << QString(64, u'a') + ".ru" << int(P::LabelTooLong) << 0
+                                    << QStringList{"64"};
+    QTest::newRow("word joiner before the port")
+        << QString("smtp.mail.ru⁠:25") << int(P::Invisible) << 12
+        << QStringList{"соединитель слов", "U+2060", "после «smtp.mail.ru»"};
+}
+
+void TestMailboxRules::serverProblem()
+{
+    QFETCH(QString, server);
+    QFETCH(int, kind);
+    QFETCH(int, position);
+    QFETCH(QStringList, words);
+    const std::optional<FieldProblem> problem = ServerProblem(server, "smtp.mail.ru:465");
+    QVERIFY(problem);
+    QCOMPARE(int(problem->kind), kind);
+    QCOMPARE(problem->position, position);
+    for (const QString &word : words)
+        QVERIFY2(problem->text.contains(word), qPrintable(problem->text));
 }
 
 void TestMailboxRules::suggestedServers_data()

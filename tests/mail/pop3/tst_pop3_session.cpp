@@ -19,16 +19,16 @@ constexpr int WaitMs = 60'000;
 class MemorySink : public ReceiveSink {
 public:
     QSet<QByteArray> knownUidls() override { return known; }
-    StoreResult storeBatch(const QVector<ReceivedMessage> &messages) override
+    BatchResult storeBatch(const QVector<ReceivedMessage> &messages) override
     {
         ++batches;
         if (batches == failBatch)
-            return StoreResult::failure(QStringLiteral("диск заполнен"));
+            return BatchResult::failure(QStringLiteral("диск заполнен"));
         for (const ReceivedMessage &message : messages) {
             known.insert(message.uidl);
             stored.append(message);
         }
-        return StoreResult::success();
+        return BatchResult::success();
     }
     void forgetUidlsExcept(const QSet<QByteArray> &onServer) override { known &= onServer; }
 

@@ -1,0 +1,63 @@
+#include "mail/session/ReceiveBatchWriter.h"
+
+#include "mail/mime/MessageSummary.h"
+#include "mail/store/Delivery.h"
+#include "mail/store/IndexDatabase.h"
+#include "mail/store/MailStore.h"
+
+#include <QMetaObject>
+
+namespace Mail {
+
+struct ReceiveBatchWriter::Parts
+{
+    StoreLayout layout;
+    Summarizer summarizer;
+    DeliveryObserver noObserver;
+};
+
+ReceiveBatchWriter::ReceiveBatchWriter(MailStore &store, int mailbox)
+    : m_store(store)
+    , m_mailbox(mailbox)
+    , m_parts(std::make_unique<Parts>(Parts{store.layout(), &summarizeMessage, {}}))
+{
+}
+
+ReceiveBatchWriter::~ReceiveBatchWriter() = default;
+
+QSet<QByteArray> ReceiveBatchWriter::knownUidls()
+{
+    return m_store.knownUidls(m_mailbox).value;
+}
+
+void ReceiveBatchWriter::forgetUidlsExcept(const QSet<QByteArray> &onServer)
+{
+    m_store.forgetUidlsExcept(m_mailbox, onServer);
+}
+
+QString ReceiveBatchWriter::storeBatch(const QVector<ReceivedMessage> &messages)
+{
+    // A connection made and closed here: the pool's thread may change between batches, and a
+    // connection belongs to the thread that made it.
+    IndexDatabase index(m_parts->layout.indexPath());
+    QString details;
+    if (index.open(false, &details) != IndexDatabase::State::Ready)
+        return StoreError::index(details).message();
+    QVector<IncomingMessage> incoming;
+    incoming.reserve(messages.size());
+    for (const ReceivedMessage &message : messages)
+        incoming.push_back({message.raw, MaildirFlags(), message.uidl});
+    Delivery delivery(m_parts->layout, index, m_parts->summarizer, m_parts->noObserver);
+    const StoreResult<QVector<qint64>> delivered = delivery.deliver(m_mailbox, QString(), incoming);
+    if (!delivered.ok())
+        return delivered.error.message();
+    m_stored += messages.size();
+    MailStore *store = &m_store;
+    const int mailbox = m_mailbox;
+    QMetaObject::invokeMethod(
+        store, [store, mailbox] { emit store->folderChanged(mailbox, QString()); },
+        Qt::QueuedConnection);
+    return QString();
+}
+
+} // namespace Mail

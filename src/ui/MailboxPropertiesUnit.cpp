@@ -1,0 +1,180 @@
+#include "ui/MailboxPropertiesUnit.h"
+
+#include <QKeyEvent>
+
+TMailboxPropertiesForm::TMailboxPropertiesForm(QWidget *parent) : TForm(parent)
+{
+    setupUi(this);
+    Loaded();
+    connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(btOk); });
+    connect(btForgetCertificate, &QPushButton::clicked, this,
+            [this] { btForgetCertificateClick(btForgetCertificate); });
+    for (QComboBox *box : {cbPOPSecurity, cbSMTPSecurity})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { UpdateSecurityWarning(); });
+    for (QLineEdit *field : {edPostBoxName, edNickName, edEMailName, edLogin, edPassword,
+                             edPOPServer, edSMTPServer})
+        connect(field, &QLineEdit::textEdited, this, [this] { lbProblem->clear(); });
+}
+
+bool TMailboxPropertiesForm::Edit(const Mailbox &mailbox, const MailboxSettings &settings,
+                                  const QStringList &otherNames)
+{
+    number_ = mailbox.number;
+    otherNames_ = otherNames;
+    edPostBoxName->setText(mailbox.postBoxName);
+    edNickName->setText(mailbox.nickName);
+    edEMailName->setText(mailbox.eMailName);
+    edLogin->setText(settings.login);
+    edPassword->clear();
+    edPOPServer->setText(mailbox.popServer);
+    edSMTPServer->setText(mailbox.smtpServer);
+    cbPOPSecurity->setCurrentIndex(SecurityIndex(settings.popSecurity));
+    cbSMTPSecurity->setCurrentIndex(SecurityIndex(settings.smtpSecurity));
+    cbLeaveOnServer->setChecked(settings.leaveOnServer);
+    trustedCertificate_ = settings.trustedCertificate;
+    lbProblem->clear();
+    UpdateSecurityWarning();
+    UpdateCertificateLine();
+    edPostBoxName->setFocus();
+    return ShowModal() == mrOk;
+}
+
+Mailbox TMailboxPropertiesForm::EditedMailbox() const
+{
+    Mailbox mailbox{edPostBoxName->text().trimmed(), edNickName->text(),
+                    edEMailName->text().trimmed(), edSMTPServer->text().trimmed(),
+                    edPOPServer->text().trimmed()};
+    mailbox.number = number_;
+    return mailbox;
+}
+
+MailboxSettings TMailboxPropertiesForm::EditedSettings() const
+{
+    MailboxSettings settings;
+    settings.login = edLogin->text().trimmed();
+    settings.popSecurity = SecurityAt(cbPOPSecurity->currentIndex());
+    settings.smtpSecurity = SecurityAt(cbSMTPSecurity->currentIndex());
+    settings.leaveOnServer = cbLeaveOnServer->isChecked();
+    settings.trustedCertificate = trustedCertificate_;
+    return settings;
+}
+
+void TMailboxPropertiesForm::btOkClick(QObject *)
+{
+    if (CheckFields())
+        SetModalResult(mrOk);
+}
+
+void TMailboxPropertiesForm::btForgetCertificateClick(QObject *)
+{
+    trustedCertificate_.clear();
+    UpdateCertificateLine();
+}
+
+bool TMailboxPropertiesForm::CheckFields()
+{
+    const QString name = edPostBoxName->text().trimmed();
+    if (name.isEmpty()) {
+        ShowProblem(edPostBoxName, QStringLiteral("Введите имя ящика."));
+        return false;
+    }
+    if (IsNameTaken(name, otherNames_)) {
+        ShowProblem(edPostBoxName, QStringLiteral("Ящик с таким именем уже есть. Введите другое имя."));
+        return false;
+    }
+    const QString address = edEMailName->text().trimmed();
+    if (address.isEmpty()) {
+        ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));
+        return false;
+    }
+    if (!IsValidEmailAddress(address)) {
+        ShowProblem(edEMailName,
+                    QStringLiteral("Адрес электронной почты указан неверно. Пример: ivan@mail.ru"));
+        return false;
+    }
+    return CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."),
+                       QStringLiteral("POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995")) &&
+           CheckServer(edSMTPServer, QStringLiteral("Укажите SMTP сервер."),
+                       QStringLiteral("SMTP сервер указан неверно. Пример: smtp.mail.ru или smtp.mail.ru:465"));
+}
+
+bool TMailboxPropertiesForm::CheckServer(QLineEdit *field, const QString &emptyText,
+                                         const QString &invalidText)
+{
+    const QString server = field->text().trimmed();
+    if (server.isEmpty()) {
+        ShowProblem(field, emptyText);
+        return false;
+    }
+    if (!IsValidServer(server)) {
+        ShowProblem(field, invalidText);
+        return false;
+    }
+    return true;
+}
+
+void TMailboxPropertiesForm::ShowProblem(QWidget *field, const QString &text)
+{
+    lbProblem->setText(text);
+    field->setFocus();
+}
+
+void TMailboxPropertiesForm::UpdateSecurityWarning()
+{
+    const bool plain = SecurityAt(cbPOPSecurity->currentIndex()) == Mail::Security::None ||
+                       SecurityAt(cbSMTPSecurity->currentIndex()) == Mail::Security::None;
+    lbSecurityWarning->setVisible(plain);
+}
+
+void TMailboxPropertiesForm::UpdateCertificateLine()
+{
+    const bool trusted = !trustedCertificate_.isEmpty();
+    lbCertificate->setText(trusted ? QStringLiteral("Доверенный сертификат: %1").arg(trustedCertificate_)
+                                   : QString());
+    lbCertificate->setVisible(trusted);
+    btForgetCertificate->setVisible(trusted);
+}
+
+int TMailboxPropertiesForm::SecurityIndex(std::optional<Mail::Security> security)
+{
+    if (!security)
+        return 0;
+    switch (*security) {
+    case Mail::Security::Ssl:
+        return 1;
+    case Mail::Security::StartTls:
+        return 2;
+    case Mail::Security::None:
+        break;
+    }
+    return 3;
+}
+
+std::optional<Mail::Security> TMailboxPropertiesForm::SecurityAt(int index)
+{
+    switch (index) {
+    case 1:
+        return Mail::Security::Ssl;
+    case 2:
+        return Mail::Security::StartTls;
+    case 3:
+        return Mail::Security::None;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TMailboxPropertiesForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!qobject_cast<QPushButton *>(focusWidget()) && !qobject_cast<QComboBox *>(focusWidget())) {
+            btOk->click();
+            return;
+        }
+    }
+    TForm::keyPressEvent(event);
+}
