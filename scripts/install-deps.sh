@@ -14,6 +14,8 @@ packages=(
   libqt6sql6-sqlite libsqlite3-dev libgmime-3.0-dev qtkeychain-qt6-dev libsecret-1-0
   # real peers for the mail tests and benches
   dovecot-core dovecot-pop3d python3-aiosmtpd openssl gnome-keyring dbus mpop msmtp
+  # tools the end-to-end tests read and check with
+  libsecret-tools sqlite3 strace
   # Qt's own Russian texts, and assistive technology for the accessibility test
   qt6-translations-l10n at-spi2-core python3-pyatspi
 )
