@@ -115,6 +115,34 @@ wait_for_exit() {
 }
 
 # Saves a screenshot of a window; with TESK_UPDATE_SCREENSHOTS=1 also into docs/screenshots.
+# Outer bounds (frame included) of a window: left top width height.
+outer_geometry() {
+    local extents l r t b x y w h
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "x=" $NF}
+        /Absolute upper-left Y/ {print "y=" $NF} /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# Waits until the window's outer bounds read the same three times 0.2 s apart (up to 10 s),
+# then prints them.
+settled_outer_geometry() {
+    local last="" now same=0
+    for _ in $(seq 50); do
+        now=$(outer_geometry "$1")
+        if [ "$now" = "$last" ]; then
+            same=$((same + 1))
+            [ $same -ge 2 ] && break
+        else
+            same=0
+        fi
+        last=$now
+        sleep 0.2
+    done
+    echo "$now"
+}
+
 screenshot() {
     local window=$1 name=$2
     sleep 0.3

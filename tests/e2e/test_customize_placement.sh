@@ -8,12 +8,9 @@ seed_window_settings 600 400 10 10
 
 # Outer bounds of a window: left top right bottom.
 frame_box() {
-    local extents l r t b x y w h
-    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "x=" $NF}
-        /Absolute upper-left Y/ {print "y=" $NF} /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
-    echo "$((x - l)) $((y - t)) $((x + w + r - 1)) $((y + h + b - 1))"
+    local x y w h
+    read -r x y w h <<<"$(outer_geometry "$1")"
+    echo "$x $y $((x + w - 1)) $((y + h - 1))"
 }
 
 start_display wm

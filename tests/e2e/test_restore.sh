@@ -8,34 +8,6 @@
 starts=${RESTORE_STARTS:-20}
 expected="50 60 700 500"
 
-# Outer bounds (frame included) of a window: left top width height.
-outer_geometry() {
-    local extents l r t b x y w h
-    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "x=" $NF}
-        /Absolute upper-left Y/ {print "y=" $NF} /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
-    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
-
-# Waits until the window's bounds are the same in three reads 0.2 s apart (up to 10 s), then
-# prints them.
-settled() {
-    local last="" now same=0
-    for _ in $(seq 50); do
-        now=$(outer_geometry "$1")
-        if [ "$now" = "$last" ]; then
-            same=$((same + 1))
-            [ $same -ge 2 ] && break
-        else
-            same=0
-        fi
-        last=$now
-        sleep 0.2
-    done
-    echo "$now"
-}
-
 is_maximised() {
     xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT
 }
@@ -57,7 +29,7 @@ for start in $(seq "$starts"); do
     is_maximised "$window" || fail "start $start: the window did not open maximised"
     wmctrl -i -r "$window" -b remove,maximized_vert,maximized_horz
     for _ in $(seq 100); do is_maximised "$window" || break; sleep 0.1; done
-    restored=$(settled "$window")
+    restored=$(settled_outer_geometry "$window")
     [ "$restored" = "$expected" ] ||
         fail "start $start: restored to '$restored', not '$expected'; store: $(cat "$STORE")"
     # Maximised again and closed so: the store keeps the normal bounds as they were.

@@ -5,20 +5,6 @@
 
 seed_window_settings 640 480 120 90
 
-# Outer geometry (frame included) of a window: left top width height.
-outer_geometry() {
-    local info extents l r t b
-    info=$(xwininfo -id "$1")
-    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-    local x y w h
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
-    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
-
 # Reads the window's outer geometry until two reads 0.3 s apart agree and differ from the
 # given one: a loaded machine carries out a window manager's moves late.
 settled_geometry() {

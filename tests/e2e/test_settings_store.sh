@@ -7,33 +7,6 @@
 # exit code 1; at 120 dpi the stored bounds are screen pixels.
 . "$(dirname "$0")/lib.sh"
 
-# Outer bounds (frame included) of a window: left top width height.
-outer_geometry() {
-    local extents l r t b x y w h
-    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "x=" $NF}
-        /Absolute upper-left Y/ {print "y=" $NF} /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
-    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
-
-# Waits until the window's bounds read the same three times 0.2 s apart, then prints them.
-settled() {
-    local last="" now same=0
-    for _ in $(seq 50); do
-        now=$(outer_geometry "$1")
-        if [ "$now" = "$last" ]; then
-            same=$((same + 1))
-            [ $same -ge 2 ] && break
-        else
-            same=0
-        fi
-        last=$now
-        sleep 0.2
-    done
-    echo "$now"
-}
-
 # Waits up to 10 s for a condition given as a command.
 wait_until() {
     for _ in $(seq 100); do
@@ -75,7 +48,7 @@ wait_until test ! -e "$STORE.lock" || fail "the stale lock of the store is still
 wait_until test ! -e "$APP_DIR/teskmail.dat.Qw34Er" ||
     fail "the stale temporary file of teskmail.dat is still there"
 [ "$(cat "$STORE")" = "$stored_before" ] || fail "the store changed at start: $(cat "$STORE")"
-opened=$(settled "$window")
+opened=$(settled_outer_geometry "$window")
 wmctrl -i -c "$window"
 wait_for_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
@@ -154,7 +127,7 @@ wait_for_exit
 xrdb -merge <<<"Xft.dpi: 120"
 seed_window_settings 700 500 233 90
 start_main_window
-geometry=$(settled "$MAIN_WINDOW")
+geometry=$(settled_outer_geometry "$MAIN_WINDOW")
 [ "$geometry" = "233 90 700 500" ] || fail "at 120 dpi the window opened at '$geometry'"
 wmctrl -i -c "$MAIN_WINDOW"
 wait_for_exit
