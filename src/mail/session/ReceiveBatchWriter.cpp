@@ -2,6 +2,7 @@
 
 #include "mail/mime/MessageSummary.h"
 #include "mail/store/Delivery.h"
+#include "mail/store/FolderStamps.h"
 #include "mail/store/IndexDatabase.h"
 #include "mail/store/MailStore.h"
 
@@ -47,10 +48,13 @@ QString ReceiveBatchWriter::storeBatch(const QVector<ReceivedMessage> &messages)
     incoming.reserve(messages.size());
     for (const ReceivedMessage &message : messages)
         incoming.push_back({message.raw, MaildirFlags(), message.uidl});
+    FolderStamps stamps(m_parts->layout, index);
+    FolderStamps::OwnChange change(stamps, m_mailbox, QString());
     Delivery delivery(m_parts->layout, index, m_parts->summarizer, m_parts->noObserver);
     const StoreResult<QVector<qint64>> delivered = delivery.deliver(m_mailbox, QString(), incoming);
     if (!delivered.ok())
         return delivered.error.message();
+    change.succeeded();
     m_stored += messages.size();
     MailStore *store = &m_store;
     const int mailbox = m_mailbox;

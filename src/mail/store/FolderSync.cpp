@@ -34,6 +34,7 @@ StoreResult<FolderSync::FolderWork> FolderSync::applyRemovalsAndFlags(int mailbo
         return result;
     }
     work.folderKey = key.value;
+    work.stamp = FolderStamps(m_layout, m_index).onDisk(mailbox, folder);
     StoreResult<QHash<QString, IndexedFile>> indexed = m_index.filesOf(work.folderKey);
     if (!indexed.ok()) {
         result.error = indexed.error;
@@ -136,7 +137,19 @@ StoreResult<SyncCounts> FolderSync::syncFolder(int mailbox, const QString &folde
     qint64 done = 0;
     if (result.ok())
         result.error = addFiles(work.value, done, work.value.toAdd.size(), result.value);
+    if (result.ok())
+        result.error = recordStamp(work.value);
     return result;
+}
+
+StoreError FolderSync::recordStamp(const FolderWork &work)
+{
+    if (cancelled())
+        return StoreError::cancelled();
+    FolderStamps stamps(m_layout, m_index);
+    if (work.stamp == stamps.stored(work.mailbox, work.folder))
+        return {};
+    return stamps.record(work.mailbox, work.folder, work.stamp);
 }
 
 StoreError FolderSync::mergeUidls(int mailbox)
@@ -165,7 +178,7 @@ StoreError FolderSync::mergeUidls(int mailbox)
     return {};
 }
 
-StoreResult<SyncCounts> FolderSync::syncAll()
+StoreResult<SyncCounts> FolderSync::syncAll(Scope scope)
 {
     StoreResult<SyncCounts> result;
     // Mailboxes and folders the index knows but the disk lost are synced too: to empty.
@@ -189,11 +202,14 @@ StoreResult<SyncCounts> FolderSync::syncAll()
 
     QVector<FolderWork> work;
     qint64 total = 0;
+    const FolderStamps stamps(m_layout, m_index);
     for (const auto &[mailbox, folder] : folders) {
         if (cancelled()) {
             result.error = StoreError::cancelled();
             return result;
         }
+        if (scope == Scope::ChangedFolders && stamps.isCurrent(mailbox, folder))
+            continue;
         StoreResult<FolderWork> folderWork = applyRemovalsAndFlags(mailbox, folder, result.value);
         if (!folderWork.ok()) {
             result.error = folderWork.error;
@@ -207,9 +223,13 @@ StoreResult<SyncCounts> FolderSync::syncAll()
     qint64 done = 0;
     for (const FolderWork &folderWork : qAsConst(work)) {
         result.error = addFiles(folderWork, done, total, result.value);
+        if (result.ok())
+            result.error = recordStamp(folderWork);
         if (!result.ok())
             return result;
     }
+    if (scope == Scope::ChangedFolders)
+        return result;
     for (int mailbox : mailboxes) {
         result.error = mergeUidls(mailbox);
         if (!result.ok())

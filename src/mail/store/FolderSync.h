@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/store/FolderStamps.h"
 #include "mail/store/IndexDatabase.h"
 #include "mail/store/Maildir.h"
 #include "mail/store/StoreError.h"
@@ -33,9 +34,14 @@ public:
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setFolderChanged(FolderChanged changed) { m_changed = std::move(changed); }
 
+    // Every folder on disk and in the index, or only those whose stamp moved since the index
+    // last matched them (FolderStamps): enough after a clean close.
+    enum class Scope { AllFolders, ChangedFolders };
+
     StoreResult<SyncCounts> syncFolder(int mailbox, const QString &folder);
-    // Every mailbox on disk and in the index: their UIDL files, stale tmp/ files, all folders.
-    StoreResult<SyncCounts> syncAll();
+    // Every mailbox on disk and in the index: stale tmp/ files and the folders of the scope;
+    // for all folders also the UIDL files, which only a crash can leave behind the index.
+    StoreResult<SyncCounts> syncAll(Scope scope = Scope::AllFolders);
 
 private:
     struct FolderWork
@@ -44,11 +50,14 @@ private:
         QString folder;
         qint64 folderKey = 0;
         QVector<MaildirEntry> toAdd;
+        // Taken before the listing: a change during the sync moves it again.
+        QString stamp;
     };
 
     StoreResult<FolderWork> applyRemovalsAndFlags(int mailbox, const QString &folder, SyncCounts &counts);
     StoreError addFiles(const FolderWork &work, qint64 &done, qint64 total, SyncCounts &counts);
     StoreError mergeUidls(int mailbox);
+    StoreError recordStamp(const FolderWork &work);
     bool cancelled() const { return m_cancel && m_cancel->load(); }
 
     const StoreLayout &m_layout;

@@ -138,11 +138,24 @@ void IndexDatabase::useBulkSettings()
 
 QString IndexDatabase::check()
 {
+    // Through a small page cache and without the memory map: reading the whole file (a hundred
+    // megabytes at 100,000 messages) must not stay in the process's memory afterwards.
     QSqlQuery query(m_db);
+    const QString cacheSize = query.exec(QStringLiteral("PRAGMA cache_size")) && query.next()
+        ? query.value(0).toString() : QStringLiteral("-2000");
+    const QString mmapSize = query.exec(QStringLiteral("PRAGMA mmap_size")) && query.next()
+        ? query.value(0).toString() : QStringLiteral("0");
+    query.exec(QStringLiteral("PRAGMA mmap_size=0"));
+    query.exec(QStringLiteral("PRAGMA cache_size=-1024"));
+    QString verdict;
     if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
-        return sqlText(query.lastError());
-    const QString verdict = query.value(0).toString();
-    return verdict == QLatin1String("ok") ? QString() : verdict;
+        verdict = sqlText(query.lastError());
+    else if (query.value(0).toString() != QLatin1String("ok"))
+        verdict = query.value(0).toString();
+    query.finish();
+    query.exec(QStringLiteral("PRAGMA cache_size=%1").arg(cacheSize));
+    query.exec(QStringLiteral("PRAGMA mmap_size=%1").arg(mmapSize));
+    return verdict;
 }
 
 StoreError IndexDatabase::exec(QSqlQuery &query)

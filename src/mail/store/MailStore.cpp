@@ -1,6 +1,7 @@
 #include "mail/store/MailStore.h"
 
 #include "mail/store/DurableFiles.h"
+#include "mail/store/FolderStamps.h"
 #include "mail/store/MailImport.h"
 #include "mail/store/MaildirName.h"
 #include "mail/store/UidlFile.h"
@@ -14,6 +15,9 @@ namespace Mail {
 namespace {
 
 const QString completeKey = QStringLiteral("complete");
+// "1" only between an orderly close and the next open: otherwise the last run may have crashed
+// between a file's rename and its row, and every folder is compared at the next start.
+const QString cleanCloseKey = QStringLiteral("clean_close");
 
 } // namespace
 
@@ -28,6 +32,8 @@ MailStore::~MailStore()
     // still whole.
     const auto jobs = findChildren<StoreJob *>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(jobs);
+    if (m_index && !m_fullSyncPending)
+        m_index->setMeta(cleanCloseKey, QStringLiteral("1"));
 }
 
 StoreError MailStore::open()
@@ -35,7 +41,11 @@ StoreError MailStore::open()
     if (!QDir().mkpath(m_layout.mailRoot()))
         return StoreError::make(StoreError::Code::WriteFailed, QStringLiteral("Не удалось создать папку почты"),
                                 QDir::toNativeSeparators(m_layout.mailRoot()));
-    return openIndex(false);
+    const StoreError error = openIndex(false);
+    if (!error.ok())
+        return error;
+    m_fullSyncPending = m_needsRebuild || m_index->meta(cleanCloseKey) != QLatin1String("1");
+    return m_index->setMeta(cleanCloseKey, QStringLiteral("0"));
 }
 
 StoreError MailStore::openIndex(bool setAside)
@@ -90,7 +100,10 @@ StoreJob *MailStore::startSync()
 {
     const StoreLayout layout = m_layout;
     const Summarizer summarizer = m_summarizer;
-    StoreJob *job = startJob([layout, summarizer](StoreJob &job, IndexDatabase &index) {
+    // After a clean close only folders changed by others are looked at: a start with 100,000
+    // messages stored costs a few stats more than one without.
+    const bool full = m_fullSyncPending;
+    StoreJob *job = startJob([layout, summarizer, full](StoreJob &job, IndexDatabase &index) {
         const QString damage = index.check();
         if (!damage.isEmpty())
             return StoreError::make(StoreError::Code::IndexDamaged, QStringLiteral("Индекс почты повреждён"), damage);
@@ -100,7 +113,8 @@ StoreJob *MailStore::startSync()
         sync.setFolderChanged([&job](int mailbox, const QString &folder) {
             job.reportFolderChanged(mailbox, folder);
         });
-        const StoreResult<SyncCounts> result = sync.syncAll();
+        const StoreResult<SyncCounts> result =
+            sync.syncAll(full ? FolderSync::Scope::AllFolders : FolderSync::Scope::ChangedFolders);
         job.addProcessed(result.value.added + result.value.removed + result.value.changed);
         if (!result.ok())
             return result.error;
@@ -116,8 +130,10 @@ StoreJob *MailStore::startSync()
                 return;
             }
         }
-        if (job->error().ok())
+        if (job->error().ok()) {
             m_needsRebuild = false;
+            m_fullSyncPending = false;
+        }
         emit foldersChanged();
     });
     return job;
@@ -136,6 +152,7 @@ StoreJob *MailStore::rebuildIndex()
     if (!error.ok())
         m_index->rollback();
     m_needsRebuild = true;
+    m_fullSyncPending = true;
     emit foldersChanged();
     return startSync();
 }
@@ -215,11 +232,14 @@ StoreError MailStore::removeMailbox(int mailbox, bool deleteFiles)
 
 StoreResult<qint64> MailStore::deliver(int mailbox, Folder folder, const QByteArray &raw, const MaildirFlags &flags)
 {
+    FolderStamps stamps(m_layout, *m_index);
+    FolderStamps::OwnChange change(stamps, mailbox, folderDirName(folder));
     Delivery delivery(m_layout, *m_index, m_summarizer, m_observer);
     const StoreResult<QVector<qint64>> ids = delivery.deliver(mailbox, folderDirName(folder), {{raw, flags, {}}});
     StoreResult<qint64> result;
     result.error = ids.error;
     if (ids.ok()) {
+        change.succeeded();
         result.value = ids.value.value(0);
         emit folderChanged(mailbox, folderDirName(folder));
     }
@@ -232,8 +252,12 @@ StoreError MailStore::deliverReceived(int mailbox, const QVector<ReceivedMessage
     messages.reserve(batch.size());
     for (const ReceivedMessage &received : batch)
         messages.push_back({received.raw, MaildirFlags(), received.uidl});
+    FolderStamps stamps(m_layout, *m_index);
+    FolderStamps::OwnChange change(stamps, mailbox, QString());
     Delivery delivery(m_layout, *m_index, m_summarizer, m_observer);
     const StoreResult<QVector<qint64>> ids = delivery.deliver(mailbox, QString(), messages);
+    if (ids.ok())
+        change.succeeded();
     if (ids.ok() && !batch.isEmpty())
         emit folderChanged(mailbox, QString());
     return ids.error;
@@ -277,6 +301,8 @@ StoreError MailStore::changeFlags(qint64 id, char letter, bool on)
     MessageLocation moved = where.value;
     moved.subdir = QStringLiteral("cur");
     moved.flags = flags;
+    FolderStamps stamps(m_layout, *m_index);
+    FolderStamps::OwnChange change(stamps, where.value.mailbox, where.value.folder);
     StoreError error = DurableFiles::rename(pathOf(where.value), pathOf(moved));
     if (!error.ok()) {
         // Renamed or removed behind our back: let the index catch up, then report.
@@ -285,6 +311,8 @@ StoreError MailStore::changeFlags(qint64 id, char letter, bool on)
         return error;
     }
     error = m_index->updateFlags(id, moved.subdir, flags);
+    if (error.ok())
+        change.succeeded();
     emit folderChanged(where.value.mailbox, where.value.folder);
     return error;
 }
@@ -316,6 +344,9 @@ StoreError MailStore::moveToFolder(qint64 id, Folder folder)
     StoreError error = Maildir::ensureFolder(maildir.folderPath(target), !target.isEmpty());
     MessageLocation moved = where.value;
     moved.folder = target;
+    FolderStamps stamps(m_layout, *m_index);
+    FolderStamps::OwnChange leaving(stamps, where.value.mailbox, where.value.folder);
+    FolderStamps::OwnChange arriving(stamps, where.value.mailbox, target);
     if (error.ok())
         error = DurableFiles::rename(pathOf(where.value), pathOf(moved));
     // Both directories are synced: a power cut must not leave the message in neither folder.
@@ -327,6 +358,10 @@ StoreError MailStore::moveToFolder(qint64 id, Folder folder)
         return error;
     const StoreResult<qint64> key = m_index->folderKey(where.value.mailbox, target);
     error = key.ok() ? m_index->moveRow(id, key.value) : key.error;
+    if (error.ok()) {
+        leaving.succeeded();
+        arriving.succeeded();
+    }
     emit folderChanged(where.value.mailbox, where.value.folder);
     emit folderChanged(where.value.mailbox, target);
     return error;
@@ -338,6 +373,8 @@ StoreError MailStore::removeForGood(qint64 id)
     if (!where.ok())
         return where.error;
     const QString path = pathOf(where.value);
+    FolderStamps stamps(m_layout, *m_index);
+    FolderStamps::OwnChange change(stamps, where.value.mailbox, where.value.folder);
     if (QFile::exists(path)) {
         StoreError error = DurableFiles::remove(path);
         if (!error.ok())
@@ -345,6 +382,8 @@ StoreError MailStore::removeForGood(qint64 id)
         DurableFiles::syncDirectory(path.section(QLatin1Char('/'), 0, -2));
     }
     const StoreError error = m_index->removeRow(id);
+    if (error.ok())
+        change.succeeded();
     emit folderChanged(where.value.mailbox, where.value.folder);
     return error;
 }

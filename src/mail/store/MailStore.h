@@ -105,6 +105,9 @@ private:
     DeliveryObserver m_observer;
     std::unique_ptr<IndexDatabase> m_index;
     bool m_needsRebuild = false;
+    // Every folder is compared and the index checked whole at the next sync: the index is new,
+    // or the last run did not close cleanly.
+    bool m_fullSyncPending = true;
     QString m_indexProblem;
 };
 

@@ -82,6 +82,20 @@ bool finish(StoreJob *job)
     return false;
 }
 
+// Directory times come from a coarse clock: a change in the same tick as the one before would
+// leave the time as it was. Waits until a new file gets a later time than `directory` has.
+bool waitForFileClockToPass(const QString &directory)
+{
+    const QDateTime last = QFileInfo(directory).lastModified();
+    const QString probe = QDir::tempPath() + QStringLiteral("/tesk-clock-probe");
+    return QTest::qWaitFor([&] {
+        QFile file(probe);
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        return QFileInfo(probe).lastModified() > last && QFile::remove(probe);
+    }, 5000);
+}
+
 } // namespace
 
 class TestMailStore : public QObject
@@ -97,6 +111,7 @@ private slots:
     void flagsTravelInFileNames();
     void movesRemovesAndSendErrors();
     void syncFollowsExternalChanges();
+    void startAfterCleanCloseLooksOnlyAtFoldersOthersChanged();
     void indexIsRebuiltWhenMissingDamagedOrOld_data();
     void indexIsRebuiltWhenMissingDamagedOrOld();
     void uidlsSurviveRebuildAndForgetting();
@@ -305,6 +320,70 @@ void TestMailStore::syncFollowsExternalChanges()
     QCOMPARE(job->processed(), 1);
     QCOMPARE(reader.column("subject"), QVariantList{"kept"});
     QVERIFY(!changed.isEmpty());
+}
+
+void TestMailStore::startAfterCleanCloseLooksOnlyAtFoldersOthersChanged()
+{
+    {
+        auto store = openStore();
+        QVERIFY(store->ensureMailbox(1).ok());
+        const qint64 read = store->deliver(1, Folder::Inbox, message("read")).value;
+        const qint64 binned = store->deliver(1, Folder::Inbox, message("binned")).value;
+        QVERIFY(store->deliver(1, Folder::Sent, message("sent")).ok());
+        QVERIFY(finish(store->startSync()));
+        // Our own changes after the sync keep the folders' stamps current.
+        QVERIFY(store->setSeen(read, true).ok());
+        QVERIFY(store->moveToFolder(binned, Folder::Trash).ok());
+        QVERIFY(store->deliver(1, Folder::Drafts, message("draft")).ok());
+    }
+    QSqlDatabase::removeDatabase(QString());
+
+    // Another program delivers into the inbox, and rows of "Отправленные" and "Корзина" go missing
+    // from the index while their files stay (as if the index lost them): after a clean close the
+    // index is trusted for folders nobody else touched, our own moves included.
+    QVERIFY(waitForFileClockToPass(mailboxDir(1) + "/new"));
+    QFile added(mailboxDir(1) + "/new/1700000000.M1P1Q1.elsewhere");
+    QVERIFY(added.open(QIODevice::WriteOnly));
+    added.write(message("from procmail"));
+    added.close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "behind");
+        db.setDatabaseName(indexPath());
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("DELETE FROM message WHERE subject IN ('sent', 'binned')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("behind");
+
+    auto store = openStore();
+    QVERIFY(!store->needsRebuild());
+    StoreJob *job = store->startSync();
+    QVERIFY(finish(job));
+    QVERIFY2(job->error().ok(), qPrintable(job->error().message()));
+    IndexReader reader(indexPath());
+    QCOMPARE(reader.column("subject", "folder = ''"), (QVariantList{"from procmail", "read"}));
+    QCOMPARE(reader.column("subject", "folder = '.Drafts'"), QVariantList{"draft"});
+    QCOMPARE(reader.count("folder = '.Sent' OR folder = '.Trash'"), 0);
+    // Opening the folder looks at its files whatever the stamp says.
+    QVERIFY(finish(store->startFolderSync(1, Folder::Sent)));
+    QCOMPARE(reader.column("subject", "folder = '.Sent'"), QVariantList{"sent"});
+
+    // After a run that did not close cleanly every folder is compared again.
+    store.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "crashed");
+        db.setDatabaseName(indexPath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("DELETE FROM message WHERE subject = 'draft'"));
+        QVERIFY(query.exec("UPDATE meta SET value = '0' WHERE key = 'clean_close'"));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("crashed");
+    store = openStore();
+    QVERIFY(finish(store->startSync()));
+    QCOMPARE(reader.column("subject", "folder = '.Drafts'"), QVariantList{"draft"});
 }
 
 void TestMailStore::indexIsRebuiltWhenMissingDamagedOrOld_data()
