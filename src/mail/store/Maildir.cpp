@@ -78,9 +78,11 @@ QVector<MaildirEntry> Maildir::scan(const QString &folder) const
             const QString name = it.fileName();
             if (name.startsWith(QLatin1Char('.')))
                 continue;
-            // A file in new/ has no info yet, whatever its name looks like.
-            MaildirName parsed = subdir == QLatin1String("new") ? MaildirName(name, MaildirFlags())
-                                                                : MaildirName::parse(name);
+            // Flags in a name in new/ count too, as dovecot writes and reads them; a bare ":2,"
+            // there stays part of the base, so that the name is found again from the row.
+            MaildirName parsed = MaildirName::parse(name);
+            if (subdir == QLatin1String("new") && parsed.flags().letters().isEmpty())
+                parsed = MaildirName(name, MaildirFlags());
             entries.push_back({std::move(parsed), subdir});
         }
     }

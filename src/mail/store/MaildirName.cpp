@@ -73,7 +73,8 @@ qint64 MaildirName::timeFromBase(const QString &base)
 
 QString MaildirName::fileNameIn(const QString &subdir) const
 {
-    if (subdir == QLatin1String("new"))
+    // Ours in new/ carry no info; another program's may carry flags (see Maildir::scan).
+    if (subdir == QLatin1String("new") && m_flags.letters().isEmpty())
         return m_base;
     return m_base + QLatin1Char(infoSeparator) + QLatin1String("2,") + m_flags.letters();
 }

@@ -33,7 +33,8 @@ public:
 
     const QString &base() const { return m_base; }
     const MaildirFlags &flags() const { return m_flags; }
-    // The name in new/ (the base alone) or in cur/ (base + ":2," + flags).
+    // The name in new/ (the base alone, unless another program put flags there) or in cur/
+    // (base + ":2," + flags).
     QString fileNameIn(const QString &subdir) const;
 
 private:

@@ -50,16 +50,21 @@ void TestMaildirNames::namesSplitIntoBaseAndFlags_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("curName");
+    // Flags in a name in new/ are another program's (dovecot keeps them there): kept as they were.
+    QTest::addColumn<QString>("newName");
     const QString sep(QLatin1Char(MaildirName::infoSeparator));
     QTest::newRow("cur with flags") << "1700000000.M1P2Q3.host,S=120" + sep + "2,RS"
                                     << "1700000000.M1P2Q3.host,S=120" << "RS"
+                                    << "1700000000.M1P2Q3.host,S=120" + sep + "2,RS"
                                     << "1700000000.M1P2Q3.host,S=120" + sep + "2,RS";
     QTest::newRow("cur without flags") << "17.M1P2.host" + sep + "2," << "17.M1P2.host" << ""
-                                       << "17.M1P2.host" + sep + "2,";
-    QTest::newRow("no info") << "17.M1P2.host" << "17.M1P2.host" << "" << "17.M1P2.host" + sep + "2,";
-    QTest::newRow("unsorted flags on disk") << "a.b" + sep + "2,SR" << "a.b" << "RS" << "a.b" + sep + "2,RS";
+                                       << "17.M1P2.host" + sep + "2," << "17.M1P2.host";
+    QTest::newRow("no info") << "17.M1P2.host" << "17.M1P2.host" << "" << "17.M1P2.host" + sep + "2,"
+                             << "17.M1P2.host";
+    QTest::newRow("unsorted flags on disk") << "a.b" + sep + "2,SR" << "a.b" << "RS" << "a.b" + sep + "2,RS"
+                                            << "a.b" + sep + "2,RS";
     QTest::newRow("experimental info kept whole") << "a.b" + sep + "1,xyz" << "a.b" + sep + "1,xyz" << ""
-                                                  << "a.b" + sep + "1,xyz" + sep + "2,";
+                                                  << "a.b" + sep + "1,xyz" + sep + "2," << "a.b" + sep + "1,xyz";
 }
 
 void TestMaildirNames::namesSplitIntoBaseAndFlags()
@@ -68,11 +73,12 @@ void TestMaildirNames::namesSplitIntoBaseAndFlags()
     QFETCH(QString, base);
     QFETCH(QString, flags);
     QFETCH(QString, curName);
+    QFETCH(QString, newName);
     const MaildirName name = MaildirName::parse(fileName);
     QCOMPARE(name.base(), base);
     QCOMPARE(name.flags().letters(), flags);
     QCOMPARE(name.fileNameIn(QStringLiteral("cur")), curName);
-    QCOMPARE(name.fileNameIn(QStringLiteral("new")), base);
+    QCOMPARE(name.fileNameIn(QStringLiteral("new")), newName);
 }
 
 void TestMaildirNames::uniqueBasesFollowTheMaildirRules()
