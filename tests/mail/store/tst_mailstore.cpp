@@ -114,6 +114,7 @@ private slots:
     void startAfterCleanCloseLooksOnlyAtFoldersOthersChanged();
     void indexIsRebuiltWhenMissingDamagedOrOld_data();
     void indexIsRebuiltWhenMissingDamagedOrOld();
+    void rebuildOfALargeFolderIndexesEachFileOnce();
     void uidlsSurviveRebuildAndForgetting();
     void crashAtEachDeliveryStepLeavesMessagesOnce_data();
     void crashAtEachDeliveryStepLeavesMessagesOnce();
@@ -457,6 +458,30 @@ void TestMailStore::indexIsRebuiltWhenMissingDamagedOrOld()
     store = openStore();
     QVERIFY(finish(store->startSync()));
     QCOMPARE(IndexReader(indexPath()).column("mailbox || folder || subject || flags || date || size"), before);
+}
+
+void TestMailStore::rebuildOfALargeFolderIndexesEachFileOnce()
+{
+    // Enough files for the summarizing helper threads and several chunks and commits: each row
+    // must come from its own file.
+    constexpr int files = 1300;
+    QVERIFY(QDir().mkpath(mailboxDir(1) + "/cur") && QDir().mkpath(mailboxDir(1) + "/new")
+            && QDir().mkpath(mailboxDir(1) + "/tmp"));
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("1700000000.M%1P1Q1.host").arg(i);
+        QFile file(mailboxDir(1) + (i % 3 ? "/cur/" + name + ":2,S" : "/new/" + name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(message("m" + QByteArray::number(i)));
+    }
+    auto store = openStore();
+    QVERIFY(store->needsRebuild());
+    StoreJob *job = store->startSync();
+    QVERIFY(finish(job));
+    QVERIFY2(job->error().ok(), qPrintable(job->error().message()));
+    IndexReader reader(indexPath());
+    QCOMPARE(reader.count(), files);
+    QCOMPARE(reader.count("file = '1700000000.M' || substr(subject, 2) || 'P1Q1.host'"), files);
+    QCOMPARE(reader.count("seen = 1"), files - (files + 2) / 3);
 }
 
 void TestMailStore::uidlsSurviveRebuildAndForgetting()
