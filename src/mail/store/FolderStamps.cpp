@@ -11,7 +11,8 @@ namespace {
 QString modificationTime(const QString &directory)
 {
     std::error_code error;
-    const auto time = std::filesystem::last_write_time(std::filesystem::path(directory.toStdString()), error);
+    const auto time =
+        std::filesystem::last_write_time(std::filesystem::path(directory.toStdString()), error);
     if (error)
         return QString();
     return QString::number(static_cast<qint64>(time.time_since_epoch().count()));
@@ -51,7 +52,8 @@ StoreError FolderStamps::record(int mailbox, const QString &folder, const QStrin
 }
 
 FolderStamps::OwnChange::OwnChange(FolderStamps &stamps, int mailbox, const QString &folder)
-    : m_stamps(stamps), m_mailbox(mailbox), m_folder(folder), m_wasCurrent(stamps.isCurrent(mailbox, folder))
+    : m_stamps(stamps), m_mailbox(mailbox), m_folder(folder),
+      m_wasCurrent(stamps.isCurrent(mailbox, folder))
 {
 }
 

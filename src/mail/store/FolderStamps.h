@@ -14,7 +14,9 @@ namespace Mail {
 class FolderStamps
 {
 public:
-    FolderStamps(const StoreLayout &layout, IndexDatabase &index) : m_layout(layout), m_index(index) {}
+    FolderStamps(const StoreLayout &layout, IndexDatabase &index) : m_layout(layout), m_index(index)
+    {
+    }
 
     // The stamp on disk now; empty when the folder is gone.
     QString onDisk(int mailbox, const QString &folder) const;

@@ -3,7 +3,6 @@
 // what it changes must reach our index.
 #include "MailServers.h"
 #include "TestSummarizer.h"
-
 #include "mail/store/MailStore.h"
 
 #include <QDir>
@@ -20,9 +19,9 @@ namespace {
 
 QByteArray message(const QByteArray &subject)
 {
-    return "From: ivan@example.org\nTo: me@example.org\nSubject: " + subject
-        + "\nDate: Mon, 01 Jan 2024 10:00:00 +0000\nMessage-ID: <" + subject
-        + "@example.org>\nContent-Type: text/plain; charset=utf-8\n\nПривет\n";
+    return "From: ivan@example.org\nTo: me@example.org\nSubject: " + subject +
+           "\nDate: Mon, 01 Jan 2024 10:00:00 +0000\nMessage-ID: <" + subject +
+           "@example.org>\nContent-Type: text/plain; charset=utf-8\n\nПривет\n";
 }
 
 bool finish(StoreJob *job)
@@ -68,8 +67,10 @@ void TestMaildirInterop::initTestCase()
     QVERIFY(m_store->ensureMailbox(1).ok());
     for (const char *subject : {"fresh", "read", "replied", "flagged", "binned"})
         m_ids.insert(subject, m_store->deliver(1, Folder::Inbox, message(subject)).value);
-    m_ids.insert("sent", m_store->deliver(1, Folder::Sent, message("sent"), MaildirFlags("S")).value);
-    m_ids.insert("draft", m_store->deliver(1, Folder::Drafts, message("draft"), MaildirFlags("S")).value);
+    m_ids.insert("sent",
+                 m_store->deliver(1, Folder::Sent, message("sent"), MaildirFlags("S")).value);
+    m_ids.insert("draft",
+                 m_store->deliver(1, Folder::Drafts, message("draft"), MaildirFlags("S")).value);
     QVERIFY(m_store->setSeen(m_ids["read"], true).ok());
     QVERIFY(m_store->setSeen(m_ids["replied"], true).ok());
     QVERIFY(m_store->setReplied(m_ids["replied"]).ok());
@@ -81,9 +82,11 @@ void TestMaildirInterop::initTestCase()
     QVERIFY(QDir(m_servers.maildir()).removeRecursively());
     QVERIFY(QFile::link(ours, m_servers.maildir()));
     QCOMPARE(QProcess::execute(QStringLiteral("chown"),
-                               {QStringLiteral("-R"), m_servers.value(QStringLiteral("MAILTEST_MAIL_OWNER")), ours}),
+                               {QStringLiteral("-R"),
+                                m_servers.value(QStringLiteral("MAILTEST_MAIL_OWNER")), ours}),
              0);
-    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFileDevice::ExeOther |
+                                            QFileDevice::ReadOther);
 }
 
 QString TestMaildirInterop::doveadm(const QStringList &arguments)
@@ -98,8 +101,9 @@ QString TestMaildirInterop::doveadm(const QStringList &arguments)
 
 QStringList TestMaildirInterop::dovecotView()
 {
-    const QString out = doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), m_servers.user(),
-                                 QStringLiteral("mailbox flags hdr.subject"), QStringLiteral("all")});
+    const QString out =
+        doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), m_servers.user(),
+                 QStringLiteral("mailbox flags hdr.subject"), QStringLiteral("all")});
     QStringList view;
     for (const QString &record : out.split(QStringLiteral("\f"), Qt::SkipEmptyParts)) {
         QString mailbox, subject;
@@ -121,11 +125,12 @@ QStringList TestMaildirInterop::dovecotView()
 
 QStringList TestMaildirInterop::indexView()
 {
-    static const QHash<QString, QString> names{{QString(), QStringLiteral("INBOX")},
-                                               {QStringLiteral(".Sent"), QStringLiteral("Sent")},
-                                               {QStringLiteral(".Drafts"), QStringLiteral("Drafts")},
-                                               {QStringLiteral(".Trash"), QStringLiteral("Trash")},
-                                               {QStringLiteral(".Outbox"), QStringLiteral("Outbox")}};
+    static const QHash<QString, QString> names{
+        {QString(), QStringLiteral("INBOX")},
+        {QStringLiteral(".Sent"), QStringLiteral("Sent")},
+        {QStringLiteral(".Drafts"), QStringLiteral("Drafts")},
+        {QStringLiteral(".Trash"), QStringLiteral("Trash")},
+        {QStringLiteral(".Outbox"), QStringLiteral("Outbox")}};
     static const QHash<QChar, QString> letters{{u'S', QStringLiteral("\\Seen")},
                                                {u'R', QStringLiteral("\\Answered")},
                                                {u'F', QStringLiteral("\\Flagged")},
@@ -141,7 +146,8 @@ QStringList TestMaildirInterop::indexView()
             QStringList flags;
             for (const QChar letter : query.value(2).toString())
                 flags << letters.value(letter);
-            view += normalised(names.value(query.value(0).toString()), query.value(1).toString(), flags);
+            view += normalised(names.value(query.value(0).toString()), query.value(1).toString(),
+                               flags);
         }
     }
     db = QSqlDatabase();
@@ -153,8 +159,9 @@ QStringList TestMaildirInterop::indexView()
 void TestMaildirInterop::dovecotSeesOurMessagesAndFlags()
 {
     const QStringList expected{
-        "Drafts draft \\Seen", "INBOX flagged \\Flagged", "INBOX fresh ", "INBOX read \\Seen",
-        "INBOX replied \\Answered,\\Seen", "Sent sent \\Seen", "Trash binned "};
+        "Drafts draft \\Seen", "INBOX flagged \\Flagged",         "INBOX fresh ",
+        "INBOX read \\Seen",   "INBOX replied \\Answered,\\Seen", "Sent sent \\Seen",
+        "Trash binned "};
     QCOMPARE(dovecotView(), expected);
     QCOMPARE(indexView(), expected);
 }
@@ -162,12 +169,15 @@ void TestMaildirInterop::dovecotSeesOurMessagesAndFlags()
 void TestMaildirInterop::dovecotsChangesReachTheIndex()
 {
     const QString user = m_servers.user();
-    doveadm({"flags", "add", "-u", user, "\\Seen \\Answered", "mailbox", "INBOX", "header", "subject", "fresh"});
-    doveadm({"flags", "remove", "-u", user, "\\Seen", "mailbox", "INBOX", "header", "subject", "read"});
+    doveadm({"flags", "add", "-u", user, "\\Seen \\Answered", "mailbox", "INBOX", "header",
+             "subject", "fresh"});
+    doveadm(
+        {"flags", "remove", "-u", user, "\\Seen", "mailbox", "INBOX", "header", "subject", "read"});
     doveadm({"expunge", "-u", user, "mailbox", "Trash", "all"});
     doveadm({"move", "-u", user, "Sent", "mailbox", "Drafts", "all"});
     const QStringList seenByDovecot = dovecotView();
-    QVERIFY2(seenByDovecot.contains("INBOX fresh \\Answered,\\Seen"), qPrintable(seenByDovecot.join(" / ")));
+    QVERIFY2(seenByDovecot.contains("INBOX fresh \\Answered,\\Seen"),
+             qPrintable(seenByDovecot.join(" / ")));
     QVERIFY(seenByDovecot.contains("Sent draft \\Seen"));
 
     for (Folder folder : {Folder::Inbox, Folder::Sent, Folder::Drafts, Folder::Trash}) {
