@@ -172,4 +172,9 @@ type_text() {
     [ ${#mapped[@]} -gt 0 ] && sleep 0.3
     LC_ALL=C.UTF-8 xdotool type --delay 50 "$text"
     sleep 0.3
+    # Give the keycodes back: a test that types many texts would otherwise run out of them.
+    # The key events already queued come before the mapping change, so they keep their letters.
+    for i in "${mapped[@]}"; do
+        xmodmap -e "keycode $i ="
+    done
 }
