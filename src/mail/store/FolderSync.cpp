@@ -12,7 +12,7 @@ namespace {
 constexpr int pipelineChunk = 250;
 // Rows per transaction: each commit rewrites the index pages it touched; lists refresh after it.
 constexpr int rowsPerCommit = 5000;
-constexpr qint64 staleTemporarySeconds = 36 * 3600;
+constexpr qint64 staleTemporarySeconds = qint64{36} * 3600;
 
 } // namespace
 
@@ -76,8 +76,8 @@ StoreResult<FolderSync::FolderWork> FolderSync::applyRemovalsAndFlags(int mailbo
         m_index.rollback();
         return result;
     }
-    counts.changed += changed.size();
-    counts.removed += vanished.size();
+    counts.changed += static_cast<int>(changed.size());
+    counts.removed += static_cast<int>(vanished.size());
     if (m_changed)
         m_changed(mailbox, folder);
     return result;
@@ -89,7 +89,7 @@ StoreError FolderSync::addFiles(const FolderWork &work, qint64 &done, qint64 tot
         return {};
     const Maildir maildir = m_layout.maildir(work.mailbox);
     SummaryPipeline pipeline(maildir, work.folder, work.toAdd, m_summarizer, pipelineChunk,
-                             SummaryPipeline::helperThreadsFor(work.toAdd.size()));
+                             SummaryPipeline::helperThreadsFor(static_cast<int>(work.toAdd.size())));
     SummaryPipeline::Chunk chunk;
     bool more = true;
     while (more) {
@@ -99,7 +99,7 @@ StoreError FolderSync::addFiles(const FolderWork &work, qint64 &done, qint64 tot
         QVector<QByteArray> uidls;
         int files = 0;
         while (error.ok() && files < rowsPerCommit && (more = pipeline.next(&chunk))) {
-            files += chunk.size();
+            files += static_cast<int>(chunk.size());
             for (int i = 0; error.ok() && i < chunk.size(); ++i) {
                 const SummarizedFile &file = chunk.at(i);
                 if (!file.present)

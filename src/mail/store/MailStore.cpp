@@ -41,7 +41,7 @@ StoreError MailStore::open()
     if (!QDir().mkpath(m_layout.mailRoot()))
         return StoreError::make(StoreError::Code::WriteFailed, QStringLiteral("Не удалось создать папку почты"),
                                 QDir::toNativeSeparators(m_layout.mailRoot()));
-    const StoreError error = openIndex(false);
+    StoreError error = openIndex(false);
     if (!error.ok())
         return error;
     m_fullSyncPending = m_needsRebuild || m_index->meta(cleanCloseKey) != QLatin1String("1");
@@ -63,7 +63,7 @@ StoreError MailStore::openIndex(bool setAside)
         state = m_index->open(false, &details);
     }
     if (state == IndexDatabase::State::Created) {
-        const StoreError error = m_index->create();
+        StoreError error = m_index->create();
         if (!error.ok())
             return error;
     } else if (state != IndexDatabase::State::Ready) {
@@ -381,7 +381,7 @@ StoreError MailStore::removeForGood(qint64 id)
             return error;
         DurableFiles::syncDirectory(path.section(QLatin1Char('/'), 0, -2));
     }
-    const StoreError error = m_index->removeRow(id);
+    StoreError error = m_index->removeRow(id);
     if (error.ok())
         change.succeeded();
     emit folderChanged(where.value.mailbox, where.value.folder);
@@ -393,7 +393,7 @@ StoreError MailStore::setSendError(qint64 id, const QString &reason)
     const StoreResult<MessageLocation> where = m_index->location(id);
     if (!where.ok())
         return where.error;
-    const StoreError error = m_index->setSendError(id, reason);
+    StoreError error = m_index->setSendError(id, reason);
     emit folderChanged(where.value.mailbox, where.value.folder);
     return error;
 }
