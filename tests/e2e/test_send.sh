@@ -16,6 +16,7 @@ if [ -z "${TESK_KEYRING_INNER:-}" ]; then
     exit $rc
 fi
 . "$HERE/lib.sh"
+. "$HERE/send_lib.sh"
 
 # The servers run in the work directory; as root, dovecot must reach it.
 chmod 755 "$WORK"
@@ -69,10 +70,16 @@ accepted() { ls "$SRV/smtp-out"/*.eml 2>/dev/null | grep -c . ; }
 
 # Typing Cyrillic maps spare keys for its letters; the map is put back after each text, so that
 # spare keys never run out over the many texts of this test.
+# Only the keys the text took are put back: every change of the map makes each client (the
+# window manager most slowly) read the map again, and forty changes per text kept openbox busy
+# for seconds, long enough to miss a close request's deadline under load.
 type_ru() {
     type_text "$1"
-    local key
-    for key in $SPARE_KEYS; do xmodmap -e "keycode $key ="; done
+    local key used
+    used=$(xmodmap -pke | awk 'NF > 3 {print $2}')
+    for key in $SPARE_KEYS; do
+        grep -qx "$key" <<<"$used" && xmodmap -e "keycode $key ="
+    done
 }
 
 # Opens a compose window with Ctrl+N and waits for it.
@@ -88,16 +95,6 @@ fill_compose() {
     type_ru "$3"; xdotool key Tab
     type_ru "$4"; xdotool key Tab
     type_ru "$5"
-}
-
-# The "Отправить почту" command from the "Ящик" menu, once its drop-down is up (a click on the
-# place of the entry before the menu opened would go to the window below).
-send_all() {
-    xdotool windowactivate --sync "$MAIN_WINDOW"
-    xdotool mousemove --window "$MAIN_WINDOW" 69 12 click 1
-    wait_until '[ "$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | wc -l)" -gt 1 ]' ||
-        fail "the Ящик menu did not open"
-    xdotool mousemove --window "$MAIN_WINDOW" 120 130 click 1
 }
 
 # --- 1. the server is down: the letter waits in "Исходящие" with the reason -------------------

@@ -20,6 +20,7 @@ fi
 FIXTURE=${TESK_OUTBOX_FIXTURE:-$(dirname "$1")/../tests/tesk_outbox_fixture}
 . "$HERE/lib.sh"
 . "$HERE/receive_lib.sh"
+. "$HERE/send_lib.sh"
 [ -x "$FIXTURE" ] || fail "no outbox fixture at $FIXTURE"
 
 total=50
@@ -56,21 +57,10 @@ cut_short() {
     done <"$JOURNAL"
     echo "$count"
 }
-# The program's message boxes carry its title, as its main window does.
-boxes() { xdotool search --onlyvisible --name "^Tesk - Vadederar\$" 2>/dev/null | grep -cvx "$MAIN_WINDOW"; }
+boxes() { program_boxes | wc -l; }
 
 [ "$(outbox_files)" = "$total" ] || fail "$(outbox_files) messages in Исходящие, not $total"
 start_display wm
-
-# "Отправить почту" from the "Ящик" menu, once its drop-down is up.
-send_all() {
-    local menu
-    xdotool windowactivate --sync "$MAIN_WINDOW"
-    xdotool mousemove --window "$MAIN_WINDOW" 69 12 click 1
-    wait_until '[ "$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | wc -l)" -gt 1 ]' 10 ||
-        fail "the Ящик menu did not open"
-    xdotool mousemove --window "$MAIN_WINDOW" 120 130 click 1
-}
 
 # Starts the program and gives "Отправить почту"; a question must come exactly when a send was
 # cut short, and is answered «Нет» (those messages stay in Исходящие).
@@ -82,7 +72,7 @@ start_and_send() {
     if [ "$expected" -gt 0 ]; then
         wait_until '[ "$(boxes)" -ge 1 ]' 30 || fail "$1: $expected cut short, yet no question"
         local box
-        box=$(xdotool search --onlyvisible --name "^Tesk - Vadederar\$" | grep -vx "$MAIN_WINDOW" | head -n 1)
+        box=$(program_boxes | head -n 1)
         screenshot "$box" send-interrupted-question.png
         # Esc takes «Нет», the box's only way of not sending.
         xdotool windowactivate --sync "$box" key Escape
