@@ -44,12 +44,6 @@ TComposeForm::TComposeForm(QWidget *parent) : TForm(parent)
                             static_cast<QWidget *>(edSubject)})
         target->installEventFilter(this);
     lvAttachments->installEventFilter(this);
-    // From the subject Tab goes to the text, past the attachment list when it is shown.
-    setTabOrder(edTo, edCc);
-    setTabOrder(edCc, edBcc);
-    setTabOrder(edBcc, edSubject);
-    setTabOrder(edSubject, meText);
-    setTabOrder(meText, lvAttachments);
 
     OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
     connect(btSend, &QPushButton::clicked, this, [this] { btSendClick(btSend); });

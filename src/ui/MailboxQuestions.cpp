@@ -138,23 +138,6 @@ void MailboxQuestions::requestTrust(const Mailbox &mailbox, const QString &host,
     enqueue(std::prev(m_questions.end()));
 }
 
-void MailboxQuestions::forget(QObject *context)
-{
-    for (auto it = m_questions.begin(); it != m_questions.end();) {
-        auto &waiters = it->waiters;
-        waiters.erase(std::remove_if(waiters.begin(), waiters.end(),
-                                     [context](const Waiter &waiter) { return waiter.context == context; }),
-                      waiters.end());
-        const bool onScreen = m_showing && !m_queue.empty() && m_queue.front() == it;
-        if (waiters.empty() && !onScreen) {
-            m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), it), m_queue.end());
-            it = m_questions.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void MailboxQuestions::enqueue(QuestionList::iterator question)
 {
     m_queue.push_back(question);

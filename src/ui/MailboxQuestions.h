@@ -27,7 +27,8 @@ class PasswordVault;
 // when there is one) and whether to trust a server certificate that failed verification.
 // Receiving and sending share the session's one instance: the user sees one question at a time,
 // and a question several jobs wait on (two windows sending from one mailbox) is asked once.
-// Every answer comes later, from the event loop, never from inside the call that asked.
+// Every answer comes later, from the event loop, never from inside the call that asked, and
+// only while the asker's `context` object still exists.
 class MailboxQuestions : public QObject
 {
     Q_OBJECT
@@ -66,17 +67,15 @@ public:
     void requestTrust(const Mailbox &mailbox, const QString &host,
                       const Mail::CertificateInfo &certificate, QObject *context,
                       TrustAnswer answer);
-    // Drops the answers still owed to the context (its job was stopped); a question on the
-    // screen stays until the user answers it.
-    void forget(QObject *context);
 
+    // A question is on the screen.
     bool isAsking() const { return m_showing; }
-
+    // The questions' windows (the tests answer them).
     TPasswordForm &passwordForm();
     TCertificateForm &certificateForm();
 
 signals:
-    // A question is about to be shown (tests and the e2e tests wait for it).
+    // A question is about to be shown.
     void questionShown();
 
 private:
