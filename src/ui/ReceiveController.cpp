@@ -3,11 +3,10 @@
 #include "mail/session/MailSession.h"
 #include "mail/session/ReceiveJob.h"
 #include "platform/kernel/TApplication.h"
-#include "ui/CertificateUnit.h"
 #include "ui/MailReader.h"
+#include "ui/MailboxQuestions.h"
 #include "ui/MailboxPropertiesUnit.h"
 #include "ui/MainUnit.h"
-#include "ui/PasswordUnit.h"
 
 #include <QFontMetrics>
 #include <QMetaObject>
@@ -47,8 +46,6 @@ ReceiveController::ReceiveController(TTeskMailerForm &form, Mail::MailSession &s
     : QObject(&form), m_form(form), m_session(session), m_reader(reader)
 {
     m_form.StopAction->SetEnabled(false);
-    connect(&m_session.vault(), &Mail::PasswordVault::passwordRead, this,
-            &ReceiveController::onPasswordRead);
     connect(&m_session.vault(), &Mail::PasswordVault::keychainUnavailable, this,
             [this](const QString &message) {
                 // Said once, on the status bar: a box would stop the receive.
@@ -156,48 +153,29 @@ void ReceiveController::begin(int number)
         return;
     }
     showStatus(QStringLiteral("%1: пароль…").arg(mailboxLabel()));
-    m_awaitingPassword = true;
-    m_session.vault().read(number, current.login);
-}
-
-void ReceiveController::onPasswordRead(int mailbox, const QString &login, const QString &password,
-                                       bool found)
-{
-    // The vault answers every reader: only the first answer for our own read counts.
-    if (!m_awaitingPassword || !m_current || m_current->mailbox.number != mailbox ||
-        m_current->login != login)
-        return;
-    m_awaitingPassword = false;
-    if (found && !password.isEmpty()) {
-        m_current->password = password;
-        startJob();
-    } else {
-        askPassword(QString());
-    }
+    askPassword(QString());
 }
 
 void ReceiveController::askPassword(const QString &problem)
 {
-    // Out of the signal that brought us here: the question runs a loop of its own.
-    QMetaObject::invokeMethod(this, [this, problem] {
-        if (!m_current)
+    const qint64 number = m_current->mailbox.number;
+    const auto answered = [this, number](const std::optional<MailboxQuestions::Credentials> &answer) {
+        if (!m_current || m_current->mailbox.number != number)
             return;
-        TPasswordForm &form = passwordForm();
-        const int number = static_cast<int>(m_current->mailbox.number);
-        if (!form.Ask(m_current->mailbox.postBoxName, m_current->login, problem)) {
-            // A password the server refused is not tried again at the next receive.
-            if (!problem.isEmpty())
-                m_session.vault().remove(number, m_current->login);
+        if (!answer) {
             showStatus(QStringLiteral("%1: пароль не введён, почта не получена.").arg(mailboxLabel()));
             endMailbox();
             return;
         }
-        m_current->password = form.Password();
-        // Kept at once, so that the keychain has the whole receive to answer before the program
-        // may end; a refused one is replaced by the next answer or removed.
-        m_session.vault().write(number, m_current->login, m_current->password, form.Remember());
+        m_current->password = answer->password;
         startJob();
-    }, Qt::QueuedConnection);
+    };
+    MailboxQuestions &questions = MailboxQuestions::of(m_session);
+    if (problem.isEmpty())
+        questions.requestPassword(m_current->mailbox, m_current->login, this, answered);
+    else
+        questions.requestNewPassword(m_current->mailbox, m_current->login, m_current->password, problem,
+                                     this, answered);
 }
 
 void ReceiveController::startJob()
@@ -254,29 +232,26 @@ void ReceiveController::onJobFinished(const Mail::MailError &error)
 
 void ReceiveController::askAboutCertificate(const Mail::MailError &error)
 {
-    QMetaObject::invokeMethod(this, [this, error] {
-        if (!m_current)
-            return;
-        const QString host = ResolveEndpoint(m_current->mailbox.popServer, m_current->settings.popSecurity,
-                                             MailProtocol::Pop3)->host;
-        if (!certificateForm().Ask(m_current->mailbox.postBoxName, host, error.certificate)) {
-            showStatus(QStringLiteral("%1: сертификат сервера не принят, почта не получена.").arg(mailboxLabel()));
-            endMailbox();
-            return;
-        }
-        m_current->settings.trustedCertificate = error.certificate.sha256Fingerprint;
-        try {
-            // Only this value: the user may have changed others meanwhile.
-            MailboxSettings stored = ReadMailboxSettings(m_current->mailbox.number);
-            stored.trustedCertificate = m_current->settings.trustedCertificate;
-            StoreMailboxSettings(m_current->mailbox.number, stored);
-        } catch (const std::exception &failure) {
-            endMailbox(QStringLiteral("Не удалось сохранить доверие к сертификату: %1")
-                           .arg(QString::fromUtf8(failure.what())));
-            return;
-        }
-        startJob();
-    }, Qt::QueuedConnection);
+    const qint64 number = m_current->mailbox.number;
+    const QString host = ResolveEndpoint(m_current->mailbox.popServer, m_current->settings.popSecurity,
+                                         MailProtocol::Pop3)->host;
+    MailboxQuestions::of(m_session).requestTrust(
+        m_current->mailbox, host, error.certificate, this,
+        [this, number, error](MailboxQuestions::Trust trust, const QString &problem) {
+            if (!m_current || m_current->mailbox.number != number)
+                return;
+            if (trust == MailboxQuestions::Trust::Declined) {
+                showStatus(QStringLiteral("%1: сертификат сервера не принят, почта не получена.").arg(mailboxLabel()));
+                endMailbox();
+                return;
+            }
+            if (trust == MailboxQuestions::Trust::NotStored) {
+                endMailbox(problem);
+                return;
+            }
+            m_current->settings.trustedCertificate = error.certificate.sha256Fingerprint;
+            startJob();
+        });
 }
 
 void ReceiveController::endMailbox(const QString &report)
@@ -402,20 +377,6 @@ void ReceiveController::deleteMailbox(int mailbox)
     if (!removed.ok())
         showStatus(removed.message());
     m_reader.loadMailboxes();
-}
-
-TPasswordForm &ReceiveController::passwordForm()
-{
-    if (!m_passwordForm)
-        m_passwordForm = std::make_unique<TPasswordForm>();
-    return *m_passwordForm;
-}
-
-TCertificateForm &ReceiveController::certificateForm()
-{
-    if (!m_certificateForm)
-        m_certificateForm = std::make_unique<TCertificateForm>();
-    return *m_certificateForm;
 }
 
 TMailboxPropertiesForm &ReceiveController::propertiesForm()

@@ -12,8 +12,6 @@
 
 class TTeskMailerForm;
 class MailReader;
-class TPasswordForm;
-class TCertificateForm;
 class TMailboxPropertiesForm;
 
 namespace Mail {
@@ -60,7 +58,6 @@ private:
     void enqueue(int mailbox);
     void startNext();
     void begin(int mailbox);
-    void onPasswordRead(int mailbox, const QString &login, const QString &password, bool found);
     void askPassword(const QString &problem);
     void startJob();
     void onProgress(int received, int total);
@@ -71,8 +68,6 @@ private:
     void showStatus(const QString &text);
     QString mailboxLabel() const;
 
-    TPasswordForm &passwordForm();
-    TCertificateForm &certificateForm();
     TMailboxPropertiesForm &propertiesForm();
 
     TTeskMailerForm &m_form;
@@ -84,12 +79,9 @@ private:
     bool m_stopping = false;
     bool m_waitingForIndex = false;
     bool m_indexReady = false;
-    bool m_awaitingPassword = false;
     int m_receivedThisRun = 0;
     QStringList m_reports;
     QStringList m_lastReports;
     QString m_keychainNotice;
-    std::unique_ptr<TPasswordForm> m_passwordForm;
-    std::unique_ptr<TCertificateForm> m_certificateForm;
     std::unique_ptr<TMailboxPropertiesForm> m_propertiesForm;
 };

@@ -1,38 +1,28 @@
 #include "ui/SendController.h"
 
-#include "mail/accounts/UserStore.h"
 #include "mail/compose/HeaderEncoder.h"
 #include "mail/compose/OriginalMessage.h"
 #include "mail/compose/ReplyBuilder.h"
 #include "mail/mime/MessageParser.h"
 #include "mail/session/MailSession.h"
 #include "mail/session/Outbox.h"
+#include "mail/session/ReceiveJob.h"
 #include "mail/session/SendJob.h"
 #include "mail/store/MaildirFlags.h"
-#include "platform/core/TRegIniFile.h"
 #include "platform/kernel/TApplication.h"
 #include "ui/ComposeUnit.h"
 #include "ui/MailReader.h"
+#include "ui/MailboxQuestions.h"
 #include "ui/MainUnit.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 namespace {
 
-constexpr quint16 SmtpsPort = 465;
-
-// Mailbox settings the properties dialog adds; read here by name until the mailbox carries them.
-const QString LoginValue = QStringLiteral("Login");
-const QString SmtpSecurityValue = QStringLiteral("SMTPSecurity");
-const QString TrustedCertificateValue = QStringLiteral("TrustedCertificate");
-
-QString StoredMailboxValue(const Mailbox &mailbox, const QString &name)
+// "письма" after 1, 21, ...; "писем" after any other number (genitive, "отправка N писем").
+QString LettersGenitive(int count)
 {
-    TRegIniFile store(UserStore::RootKey);
-    UserStore::OpenProgramKey(store);
-    return store.ReadString(UserStore::MailboxesSection + u'\\' + QString::number(mailbox.number), name,
-                            QString());
+    return count % 10 == 1 && count % 100 != 11 ? QStringLiteral("письма") : QStringLiteral("писем");
 }
 
 Mail::OutgoingAddress ToOutgoing(const Mail::Address &address)
@@ -64,6 +54,11 @@ Mail::OriginalMessage OriginalOf(const Mail::ParsedMessage &parsed)
     return original;
 }
 
+bool NeedsQuestion(const Mail::MailError &error)
+{
+    return error.code == Mail::ErrorCode::AuthFailed || error.code == Mail::ErrorCode::CertificateUntrusted;
+}
+
 } // namespace
 
 SendController::SendController(TTeskMailerForm &form, Mail::MailSession &session,
@@ -71,7 +66,6 @@ SendController::SendController(TTeskMailerForm &form, Mail::MailSession &session
     : QObject(&form), m_form(form), m_session(session), m_reader(reader),
       m_outbox(std::make_unique<Mail::Outbox>(session.store()))
 {
-    connect(&m_session.vault(), &Mail::PasswordVault::passwordRead, this, &SendController::onPasswordRead);
     // A rebuilt index has lost the outbox's reasons; the journal tells them again.
     connect(&m_session, &Mail::MailSession::indexReady, this, &SendController::recoverOutboxes);
 }
@@ -107,41 +101,20 @@ Mail::OutgoingAddress SendController::senderOf(const Mailbox &mailbox)
     return {mailbox.nickName.trimmed(), mailbox.eMailName.trimmed()};
 }
 
-QString SendController::loginFor(const Mailbox &mailbox)
+std::optional<Mail::SmtpSettings> SendController::smtpSettingsFor(const Mailbox &mailbox,
+                                                                  const MailboxSettings &settings)
 {
-    const QString login = StoredMailboxValue(mailbox, LoginValue);
-    return login.isEmpty() ? mailbox.eMailName.trimmed() : login;
-}
-
-Mail::SmtpSettings SendController::smtpSettingsFor(const Mailbox &mailbox)
-{
-    Mail::SmtpSettings settings;
-    QString server = mailbox.smtpServer.trimmed();
-    std::optional<quint16> port;
-    const QRegularExpressionMatch withPort =
-        QRegularExpression(QStringLiteral("^(.*[^:]):(\\d{1,5})$")).match(server);
-    if (withPort.hasMatch() && (!server.contains(u'[') || withPort.captured(1).endsWith(u']'))) {
-        server = withPort.captured(1);
-        port = quint16(withPort.captured(2).toUInt());
-    }
-    if (server.startsWith(u'[') && server.endsWith(u']'))
-        server = server.mid(1, server.size() - 2);
-    settings.endpoint.host = server;
-    settings.endpoint.port = port.value_or(SmtpsPort);
-
-    const QString security = StoredMailboxValue(mailbox, SmtpSecurityValue).toLower();
-    if (security == QLatin1String("ssl") || security == QLatin1String("tls"))
-        settings.endpoint.security = Mail::Security::Ssl;
-    else if (security == QLatin1String("starttls"))
-        settings.endpoint.security = Mail::Security::StartTls;
-    else if (security == QLatin1String("none"))
-        settings.endpoint.security = Mail::Security::None;
-    else
-        settings.endpoint.security =
-            settings.endpoint.port == SmtpsPort ? Mail::Security::Ssl : Mail::Security::StartTls;
-    settings.user = loginFor(mailbox);
-    settings.trustedFingerprint = StoredMailboxValue(mailbox, TrustedCertificateValue);
-    return settings;
+    const std::optional<Mail::Endpoint> endpoint =
+        ResolveEndpoint(mailbox.smtpServer.trimmed(), settings.smtpSecurity, MailProtocol::Smtp);
+    if (!endpoint)
+        return std::nullopt;
+    Mail::SmtpSettings smtp;
+    smtp.endpoint = *endpoint;
+    smtp.user = LoginOf(mailbox, settings).trimmed();
+    smtp.trustedFingerprint = settings.trustedCertificate;
+    // The same authorities as receiving trusts (an administrator's or a test's own).
+    smtp.extraCaCertificates = Mail::ReceiveJob::extraCaCertificates();
+    return smtp;
 }
 
 Mail::BuildOptions SendController::buildOptions() const
@@ -325,10 +298,12 @@ void SendController::sendOutbox()
     if (interruptedCount > 0) {
         const QMessageBox::StandardButton again = Application->MessageBox(
             {Application->Title(),
-             QStringLiteral("Отправка %1 писем была прервана, и сервер, возможно, уже получил их. "
-                            "Отправить их ещё раз?\n\n«Да» — отправить снова, «Нет» — оставить "
+             QStringLiteral("Отправка %1 %2 была прервана, и сервер, возможно, уже получил %3. "
+                            "Отправить ещё раз?\n\n«Да» — отправить снова, «Нет» — оставить "
                             "в «Исходящих».")
-                 .arg(interruptedCount),
+                 .arg(interruptedCount)
+                 .arg(LettersGenitive(interruptedCount),
+                      interruptedCount == 1 ? QStringLiteral("его") : QStringLiteral("их")),
              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
         if (again == QMessageBox::Yes) {
             for (auto it = interrupted.cbegin(); it != interrupted.cend(); ++it)
@@ -345,47 +320,90 @@ void SendController::sendOutbox()
 
 void SendController::queue(int mailbox, const QList<qint64> &ids)
 {
-    if (m_jobs.isEmpty() && m_awaitingPassword.isEmpty()) {
+    if (isIdle()) {
         m_roundTotal = m_roundSent = m_roundFailed = 0;
         m_lastError.clear();
     }
     m_roundTotal += ids.size();
+    // A message sent while its mailbox waits for the user's answer goes with that answer: the
+    // question is asked once.
+    QList<qint64> &waiting = m_awaitingAnswer.contains(mailbox) ? m_awaitingAnswer[mailbox] : m_queued[mailbox];
     for (const qint64 id : ids) {
-        if (!m_queued[mailbox].contains(id))
-            m_queued[mailbox].append(id);
+        if (!waiting.contains(id))
+            waiting.append(id);
     }
     showProgress();
     startNext(mailbox);
 }
 
+bool SendController::isIdle() const
+{
+    return m_jobs.isEmpty() && m_awaitingAnswer.isEmpty() && m_queued.isEmpty();
+}
+
 void SendController::startNext(int mailbox)
 {
-    if (m_jobs.contains(mailbox) || m_awaitingPassword.contains(mailbox))
+    if (m_jobs.contains(mailbox) || m_awaitingAnswer.contains(mailbox))
         return;
     const QList<qint64> ids = m_queued.take(mailbox);
     if (ids.isEmpty())
         return;
+    askPassword(mailbox, ids, QString(), QString());
+}
+
+void SendController::askPassword(int mailbox, const QList<qint64> &ids, const QString &refusedPassword,
+                                 const QString &problem)
+{
     const std::optional<Mailbox> box = mailboxFor(mailbox);
     if (!box) {
         failWithoutSending(ids, QStringLiteral("Ящик удалён."));
         return;
     }
-    m_awaitingPassword.insert(mailbox, ids);
-    m_session.vault().read(mailbox, loginFor(*box));
+    m_awaitingAnswer.insert(mailbox, ids);
+    const auto answered = [this, mailbox](const std::optional<MailboxQuestions::Credentials> &answer) {
+        const QList<qint64> waiting = m_awaitingAnswer.take(mailbox);
+        if (!answer) {
+            failWithoutSending(waiting, QStringLiteral("Пароль не введён: письмо осталось в «Исходящих»."));
+            return;
+        }
+        runJob(mailbox, waiting, answer->password);
+    };
+    const QString login = LoginOf(*box, ReadMailboxSettings(mailbox));
+    MailboxQuestions &questions = MailboxQuestions::of(m_session);
+    if (problem.isEmpty())
+        questions.requestPassword(*box, login, this, answered);
+    else
+        questions.requestNewPassword(*box, login, refusedPassword, problem, this, answered);
 }
 
-void SendController::onPasswordRead(int mailbox, const QString &, const QString &password, bool found)
+void SendController::askAboutCertificate(int mailbox, const QList<qint64> &ids, const QString &password,
+                                         const Mail::MailError &error)
 {
-    if (!m_awaitingPassword.contains(mailbox))
-        return;
-    const QList<qint64> ids = m_awaitingPassword.take(mailbox);
-    if (!found) {
-        failWithoutSending(ids, QStringLiteral("Пароль ящика не известен: введите его при получении почты "
-                                               "и повторите «Отправить почту»."));
-        startNext(mailbox);
+    const std::optional<Mailbox> box = mailboxFor(mailbox);
+    const std::optional<Mail::SmtpSettings> settings =
+        box ? smtpSettingsFor(*box, ReadMailboxSettings(mailbox)) : std::nullopt;
+    if (!settings) {
+        failWithoutSending(ids, error.text);
         return;
     }
-    runJob(mailbox, ids, password);
+    m_awaitingAnswer.insert(mailbox, ids);
+    MailboxQuestions::of(m_session).requestTrust(
+        *box, settings->endpoint.host, error.certificate, this,
+        [this, mailbox, password, error](MailboxQuestions::Trust trust, const QString &problem) {
+            const QList<qint64> waiting = m_awaitingAnswer.take(mailbox);
+            switch (trust) {
+            case MailboxQuestions::Trust::Trusted:
+                runJob(mailbox, waiting, password);
+                return;
+            case MailboxQuestions::Trust::Declined:
+                failWithoutSending(waiting, error.text + QStringLiteral(". Сертификат не принят: письмо "
+                                                                         "осталось в «Исходящих»."));
+                return;
+            case MailboxQuestions::Trust::NotStored:
+                failWithoutSending(waiting, problem);
+                return;
+            }
+        });
 }
 
 void SendController::runJob(int mailbox, const QList<qint64> &ids, const QString &password)
@@ -395,21 +413,29 @@ void SendController::runJob(int mailbox, const QList<qint64> &ids, const QString
         failWithoutSending(ids, QStringLiteral("Ящик удалён."));
         return;
     }
-    Mail::SmtpSettings settings = smtpSettingsFor(*box);
-    settings.password = password;
-    auto *job = new Mail::SendJob(m_session.store(), *m_outbox, mailbox, ids, settings, this);
+    std::optional<Mail::SmtpSettings> settings = smtpSettingsFor(*box, ReadMailboxSettings(mailbox));
+    if (!settings) {
+        failWithoutSending(ids, QStringLiteral("SMTP сервер указан неверно: «%1». Исправьте его в свойствах ящика.")
+                                    .arg(box->smtpServer));
+        return;
+    }
+    settings->password = password;
+    auto *job = new Mail::SendJob(m_session.store(), *m_outbox, mailbox, ids, *settings, this);
     m_jobs.insert(mailbox, job);
     connect(job, &Mail::SendJob::messageSent, this, [this] {
         ++m_roundSent;
         showProgress();
     });
     connect(job, &Mail::SendJob::messageFailed, this, [this](qint64, const Mail::MailError &error) {
+        // These are asked about first; the answer decides whether the messages failed.
+        if (NeedsQuestion(error))
+            return;
         ++m_roundFailed;
         m_lastError = error.text;
         showProgress();
     });
     connect(job, &Mail::SendJob::finished, this,
-            [this, job](const Mail::MailError &error) { onJobFinished(job, error); });
+            [this, job, password](const Mail::MailError &error) { onJobFinished(job, password, error); });
     job->start();
 }
 
@@ -420,27 +446,45 @@ void SendController::failWithoutSending(const QList<qint64> &ids, const QString 
     m_roundFailed += ids.size();
     m_lastError = reason;
     showProgress();
-    if (m_jobs.isEmpty() && m_awaitingPassword.isEmpty() && m_queued.isEmpty())
+    if (isIdle())
         emit sendingFinished();
 }
 
-void SendController::onJobFinished(Mail::SendJob *job, const Mail::MailError &error)
+void SendController::onJobFinished(Mail::SendJob *job, const QString &password, const Mail::MailError &error)
 {
     const int mailbox = job->mailbox();
+    const QList<qint64> ids = job->ids();
     m_jobs.remove(mailbox);
     job->deleteLater();
+    if (NeedsQuestion(error)) {
+        // Refused at login or at the handshake: nothing went, every message of the job waits
+        // for the user's answer (with any queued for the mailbox meanwhile).
+        QList<qint64> waiting = ids;
+        for (const qint64 id : m_queued.take(mailbox)) {
+            if (!waiting.contains(id))
+                waiting.append(id);
+        }
+        if (error.code == Mail::ErrorCode::AuthFailed)
+            askPassword(mailbox, waiting, password,
+                        QStringLiteral("Сервер не принял пароль.") +
+                            (error.serverText.isEmpty() ? QString()
+                                                        : QStringLiteral(" Ответ сервера: %1").arg(error.serverText)));
+        else
+            askAboutCertificate(mailbox, waiting, password, error);
+        showProgress();
+        return;
+    }
     if (error)
         m_lastError = error.text;
     startNext(mailbox);
     showProgress();
-    if (m_jobs.isEmpty() && m_awaitingPassword.isEmpty() && m_queued.isEmpty())
+    if (isIdle())
         emit sendingFinished();
 }
 
 void SendController::showProgress()
 {
-    const bool running = !m_jobs.isEmpty() || !m_awaitingPassword.isEmpty() || !m_queued.isEmpty();
-    if (running) {
+    if (!isIdle()) {
         showStatus(QStringLiteral("Отправлено %1 из %2").arg(m_roundSent).arg(m_roundTotal));
         return;
     }

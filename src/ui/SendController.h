@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/accounts/MailboxStore.h"
+#include "mail/accounts/MailboxSettings.h"
 #include "mail/compose/MessageBuilder.h"
 #include "mail/compose/OutgoingMessage.h"
 #include "mail/net/MailError.h"
@@ -45,13 +45,15 @@ public:
 
     // The windows open now, newest last.
     QList<TComposeForm *> composeWindows() const;
-    bool isSending() const { return !m_jobs.isEmpty(); }
+    // Messages are on their way, queued, or waiting for the user's answer to a question.
+    bool isSending() const { return !isIdle(); }
     Mail::Outbox &outbox() { return *m_outbox; }
 
-    // How a mailbox reaches its SMTP server: security from the stored setting, else from the
-    // port (465 TLS at once, any other STARTTLS; none given: 465); the login, else the address.
-    static Mail::SmtpSettings smtpSettingsFor(const Mailbox &mailbox);
-    static QString loginFor(const Mailbox &mailbox);
+    // How a mailbox reaches its SMTP server (the password aside): the security stored, else the
+    // port's (465 or none: TLS at once, any other STARTTLS); the login, else the address.
+    // Nothing when the server text cannot be read.
+    static std::optional<Mail::SmtpSettings> smtpSettingsFor(const Mailbox &mailbox,
+                                                             const MailboxSettings &settings);
     static Mail::OutgoingAddress senderOf(const Mailbox &mailbox);
 
 signals:
@@ -72,11 +74,17 @@ private:
 
     void recoverOutboxes();
     void queue(int mailbox, const QList<qint64> &ids);
+    bool isIdle() const;
     void startNext(int mailbox);
-    void onPasswordRead(int mailbox, const QString &login, const QString &password, bool found);
+    // The password from the keychain or the user; `problem` non-empty: the server refused
+    // `refusedPassword`.
+    void askPassword(int mailbox, const QList<qint64> &ids, const QString &refusedPassword,
+                     const QString &problem);
+    void askAboutCertificate(int mailbox, const QList<qint64> &ids, const QString &password,
+                             const Mail::MailError &error);
     void runJob(int mailbox, const QList<qint64> &ids, const QString &password);
     void failWithoutSending(const QList<qint64> &ids, const QString &reason);
-    void onJobFinished(Mail::SendJob *job, const Mail::MailError &error);
+    void onJobFinished(Mail::SendJob *job, const QString &password, const Mail::MailError &error);
     void showProgress();
     void showStatus(const QString &text);
 
@@ -86,8 +94,8 @@ private:
     std::unique_ptr<Mail::Outbox> m_outbox;
     QList<QPointer<TComposeForm>> m_windows;
     QHash<int, Mail::SendJob *> m_jobs;          // one running job per mailbox
-    QHash<int, QList<qint64>> m_queued;          // waiting for the mailbox's job or password
-    QHash<int, QList<qint64>> m_awaitingPassword;
+    QHash<int, QList<qint64>> m_queued;          // waiting for the mailbox's job to end
+    QHash<int, QList<qint64>> m_awaitingAnswer;  // waiting for the password or the certificate
     int m_roundTotal = 0;                        // messages in the sends running now
     int m_roundSent = 0;
     int m_roundFailed = 0;

@@ -16,6 +16,7 @@ if [ -z "${TESK_KEYRING_INNER:-}" ]; then
     exit $rc
 fi
 . "$HERE/lib.sh"
+. "$HERE/send_lib.sh"
 
 # The servers run in the work directory; as root, dovecot must reach it.
 chmod 755 "$WORK"
@@ -69,10 +70,16 @@ accepted() { ls "$SRV/smtp-out"/*.eml 2>/dev/null | grep -c . ; }
 
 # Typing Cyrillic maps spare keys for its letters; the map is put back after each text, so that
 # spare keys never run out over the many texts of this test.
+# Only the keys the text took are put back: every change of the map makes each client (the
+# window manager most slowly) read the map again, and forty changes per text kept openbox busy
+# for seconds, long enough to miss a close request's deadline under load.
 type_ru() {
     type_text "$1"
-    local key
-    for key in $SPARE_KEYS; do xmodmap -e "keycode $key ="; done
+    local key used
+    used=$(xmodmap -pke | awk 'NF > 3 {print $2}')
+    for key in $SPARE_KEYS; do
+        grep -qx "$key" <<<"$used" && xmodmap -e "keycode $key ="
+    done
 }
 
 # Opens a compose window with Ctrl+N and waits for it.
@@ -80,7 +87,6 @@ open_compose() {
     xdotool windowactivate --sync "$MAIN_WINDOW" key ctrl+n
     COMPOSE=$(wait_for_window "Новое письмо") || fail "no compose window after Ctrl+N"
     xdotool windowactivate --sync "$COMPOSE"
-    sleep 0.5
 }
 # Fills To, Cc, Bcc, subject and text, moving with Tab from "Кому" where the window starts.
 fill_compose() {
@@ -89,14 +95,6 @@ fill_compose() {
     type_ru "$3"; xdotool key Tab
     type_ru "$4"; xdotool key Tab
     type_ru "$5"
-}
-
-# The "Отправить почту" command from the "Ящик" menu.
-send_all() {
-    xdotool windowactivate --sync "$MAIN_WINDOW"
-    xdotool mousemove --window "$MAIN_WINDOW" 69 12 click 1
-    sleep 0.5
-    xdotool mousemove --window "$MAIN_WINDOW" 120 130 click 1
 }
 
 # --- 1. the server is down: the letter waits in "Исходящие" with the reason -------------------
@@ -126,31 +124,34 @@ send_all
 wait_until '[ "$(accepted)" = 1 ]' 300 || fail "Отправить почту did not deliver the waiting letter"
 wait_until '[ "$(files_in .Outbox)" = 0 ] && [ "$(files_in .Sent)" = 1 ]' ||
     fail "the delivered letter did not move to Отправленные"
+# A second "Отправить почту" finds nothing to send; a letter delivered twice would show in the
+# count of accepted letters checked after the next ones.
 send_all
-sleep 2
-[ "$(accepted)" = 1 ] || fail "the letter was delivered twice"
 
 # --- 3. a wrong address keeps the window open with everything typed ---------------------------
 open_compose
 fill_compose "Анна <anna@@example.ru>" "" "" "Ошибка в адресе" "Текст"
 xdotool key ctrl+Return
-sleep 1
-wait_for_window "Ошибка в адресе" >/dev/null || fail "the window closed despite a wrong address"
-screenshot "$(wait_for_window "Ошибка в адресе")" compose-bad-address.png
+# The wrong address takes the focus; a "!" typed three fields further, at the subject's end,
+# shows in the title once the keys before it were handled: the window is still open then.
+xdotool key Tab Tab Tab End
+type_ru "!"
+SUBJECT="Ошибка в адресе!"
+COMPOSE=$(wait_for_window "$SUBJECT") || fail "the window closed despite a wrong address"
+screenshot "$COMPOSE" compose-bad-address.png
 [ "$(accepted)" = 1 ] || fail "a letter with a wrong address was sent"
 # Closing with text typed asks about a draft in a box under the window's own title.
-COMPOSE=$(wait_for_window "Ошибка в адресе")
-boxes() { xdotool search --onlyvisible --name "^Ошибка в адресе\$" | wc -l; }
+boxes() { xdotool search --onlyvisible --name "^$SUBJECT\$" | wc -l; }
 xdotool windowactivate --sync "$COMPOSE"
 wmctrl -i -c "$COMPOSE"
 wait_until '[ "$(boxes)" -ge 2 ]' 150 || {
     import -window root "$SHOTS/no-draft-question.png"
     fail "no draft question on closing a window with text"
 }
-BOX=$(xdotool search --onlyvisible --name "^Ошибка в адресе\$" | grep -vx "$COMPOSE" | head -n 1)
+BOX=$(xdotool search --onlyvisible --name "^$SUBJECT\$" | grep -vx "$COMPOSE" | head -n 1)
 # «Нет» by its accelerator.
 xdotool windowactivate --sync "$BOX" key alt+Cyrillic_en
-wait_until_gone "Ошибка в адресе" "the window did not close on «Нет»"
+wait_until_gone "$SUBJECT" "the window did not close on «Нет»"
 
 # --- 4. Cyrillic subject, names and attachment; Cc and Bcc ------------------------------------
 ATTACHMENT="$WORK/отчёт за май.txt"
@@ -161,14 +162,15 @@ fill_compose '"Иванова, Анна" <anna@example.ru>' "Пётр <petr@exam
 # "Вложить файл..." and the path typed into the file dialog.
 xdotool mousemove --window "$COMPOSE" 159 16 click 1
 DIALOG=$(wait_for_window "Вложить файл") || fail "no file dialog"
-sleep 0.5
-# The dialog opens in the program's working directory, where the file is: its first letter
-# brings up the completion of the one name that starts so, which the keys take.
-type_ru "о"
-sleep 0.5
-xdotool key Down Return
-sleep 0.5
+xdotool windowactivate --sync "$DIALOG"
+# The dialog opens in the program's working directory, where the file is: its name typed in
+# full, then Enter. When the name's completion popped up, that Enter took it and the dialog is
+# still open: one more Enter, only then (another would press the window's focused button).
+type_ru "$(basename "$ATTACHMENT")"
 xdotool key Return
+if ! wait_until '! xdotool search --onlyvisible --name "^Вложить файл\$" >/dev/null 2>&1' 100; then
+    xdotool windowactivate --sync "$DIALOG" key Return
+fi
 wait_until_gone "Вложить файл" "the file dialog stayed open"
 screenshot "$COMPOSE" compose-window.png
 xdotool windowactivate --sync "$COMPOSE" key ctrl+Return

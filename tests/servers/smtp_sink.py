@@ -17,6 +17,8 @@ ap.add_argument("--plain-auth", action="store_true", help="plain port: AUTH allo
 ap.add_argument("--no-tls", action="store_true", help="no STARTTLS, no SMTPS; AUTH in clear")
 ap.add_argument("--reject", default="", help="comma-separated recipients refused with 550")
 ap.add_argument("--size", type=int, default=None, help="announce SIZE and refuse bigger messages")
+ap.add_argument("--hold", type=int, default=0, help="the reply to this message waits for --release")
+ap.add_argument("--release", default="", help="file whose existence lets a held reply go")
 args = ap.parse_args()
 # on the SMTPS listener TLS is there from the first byte, so AUTH without STARTTLS is fine
 warnings.filterwarnings("ignore", message="Requiring AUTH while not requiring TLS")
@@ -53,6 +55,11 @@ class Sink:
         # the message first: a reader that sees the .json may rely on the .eml being complete
         write_durably(base + ".eml", envelope.original_content)
         write_durably(base + ".json", json.dumps(meta).encode())
+        if n == args.hold:
+            # accepted and on disk, the client still waiting for the word: the moment a crash
+            # leaves the client unsure whether the message went
+            while not os.path.exists(args.release):
+                await asyncio.sleep(0.05)
         return f"250 OK queued as {n:06d}"
 
 

@@ -17,6 +17,9 @@
 #   MAILTEST_SMTP_PLAIN_AUTH=1  plain SMTP port accepts AUTH without STARTTLS
 #   MAILTEST_SMTP_REJECT=a@x,b@y    these recipients get "550" at RCPT TO
 #   MAILTEST_SMTP_SIZE=N        announce SIZE N (and refuse bigger messages); unset: no SIZE
+#   MAILTEST_SMTP_HOLD=N        the N-th accepted message is written, then its "250" waits until
+#                               the file DIR/smtp-release exists (a client caught between the
+#                               server's acceptance and its reply)
 #   MAILTEST_WAIT_SECONDS=N     how long to wait for the ports (default 10)
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -152,6 +155,7 @@ SINK_ARGS=(--dir "$DIR" --host 127.0.0.1 --smtp-port "$SMTP_PORT" --smtps-port "
 [ -n "$NO_TLS" ] && SINK_ARGS+=(--no-tls)
 [ -n "${MAILTEST_SMTP_REJECT:-}" ] && SINK_ARGS+=(--reject "$MAILTEST_SMTP_REJECT")
 [ -n "${MAILTEST_SMTP_SIZE:-}" ] && SINK_ARGS+=(--size "$MAILTEST_SMTP_SIZE")
+[ -n "${MAILTEST_SMTP_HOLD:-}" ] && SINK_ARGS+=(--hold "$MAILTEST_SMTP_HOLD" --release "$DIR/smtp-release")
 $PY "$HERE/smtp_sink.py" "${SINK_ARGS[@]}" >"$DIR/log/smtp.log" 2>&1 &
 echo $! > "$DIR/run/smtp.pid"
 

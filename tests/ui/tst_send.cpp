@@ -1,6 +1,7 @@
 // Sending from the outbox against the real SMTP sink of tests/servers: messages the server takes
 // move to "Отправленные" once, refused or unsent ones stay in "Исходящие" with the reason, Bcc
 // reaches the envelope and never the headers, and the journal of messages in transit.
+#include "MailServers.h"
 #include "support/TestSupport.h"
 
 #include "mail/compose/MessageBuilder.h"
@@ -9,15 +10,9 @@
 #include "mail/session/SendJob.h"
 #include "mail/store/Folder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,91 +23,17 @@ using namespace Mail;
 
 namespace {
 
-// The project's server harness (tests/servers/start.sh) in a temporary directory.
-class Sink
+SmtpSettings SettingsFor(const MailServers &servers, Security security)
 {
-public:
-    explicit Sink(const QStringList &rejected = {})
-    {
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                                QFileDevice::ExeGroup);
-        m_state = m_dir.filePath(QStringLiteral("servers"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("MAILTEST_PORT_BASE"));
-        if (!rejected.isEmpty())
-            environment.insert(QStringLiteral("MAILTEST_SMTP_REJECT"), rejected.join(u','));
-        QProcess start;
-        start.setProcessEnvironment(environment);
-        start.start(scripts() + QStringLiteral("/start.sh"), {m_state});
-        if (!start.waitForFinished(60'000) || start.exitCode() != 0)
-            return;
-        QFile env(m_state + QStringLiteral("/env.sh"));
-        if (!env.open(QIODevice::ReadOnly))
-            return;
-        for (const QByteArray &line : env.readAll().split('\n')) {
-            const QString text = QString::fromUtf8(line).remove(QStringLiteral("export ")).trimmed();
-            const int equals = text.indexOf(u'=');
-            if (equals > 0)
-                m_env.insert(text.left(equals), text.mid(equals + 1).remove(u'\'').remove(u'"'));
-        }
-        m_running = port("MAILTEST_SMTP_PORT") != 0;
-    }
-    ~Sink()
-    {
-        if (m_running)
-            QProcess::execute(scripts() + QStringLiteral("/stop.sh"), {m_state});
-    }
-
-    bool running() const { return m_running; }
-    quint16 port(const char *name) const { return quint16(m_env.value(QLatin1String(name)).toUInt()); }
-
-    SmtpSettings settings(Security security) const
-    {
-        SmtpSettings settings;
-        settings.endpoint = {QStringLiteral("127.0.0.1"),
-                             security == Security::Ssl ? port("MAILTEST_SMTPS_PORT") : port("MAILTEST_SMTP_PORT"),
-                             security};
-        settings.user = m_env.value(QStringLiteral("MAILTEST_USER"), QStringLiteral("test"));
-        settings.password = m_env.value(QStringLiteral("MAILTEST_PASS"), QStringLiteral("secret"));
-        settings.extraCaCertificates = QSslCertificate::fromPath(m_env.value(QStringLiteral("MAILTEST_CA")));
-        settings.connectTimeoutMs = settings.idleTimeoutMs = 10'000;
-        return settings;
-    }
-
-    struct Accepted {
-        QByteArray raw;
-        QStringList recipients;
-    };
-    QList<Accepted> accepted() const
-    {
-        QList<Accepted> all;
-        const QDir dir(m_env.value(QStringLiteral("MAILTEST_OUTBOX")));
-        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            QFile json(dir.filePath(name));
-            QFile eml(dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".eml")));
-            if (!json.open(QIODevice::ReadOnly) || !eml.open(QIODevice::ReadOnly))
-                continue;
-            Accepted one{eml.readAll(), {}};
-            for (const QJsonValue &to : QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("rcpt_tos")).toArray())
-                one.recipients << to.toString();
-            all << one;
-        }
-        return all;
-    }
-
-private:
-    static QString scripts()
-    {
-        return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../servers");
-    }
-
-    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tesk-send-XXXXXX")};
-    QString m_state;
-    QMap<QString, QString> m_env;
-    bool m_running = false;
-};
+    SmtpSettings settings;
+    settings.endpoint = {servers.host(), security == Security::Ssl ? servers.smtpsPort() : servers.smtpPort(),
+                         security};
+    settings.user = servers.user();
+    settings.password = servers.password();
+    settings.extraCaCertificates = servers.caCertificates();
+    settings.connectTimeoutMs = settings.idleTimeoutMs = 10'000;
+    return settings;
+}
 
 OutgoingMessage Letter(const QString &subject, const QList<OutgoingAddress> &to,
                        const QList<OutgoingAddress> &bcc = {})
@@ -235,22 +156,22 @@ void TestSend::sendsAndFilesAsSent_data()
 void TestSend::sendsAndFilesAsSent()
 {
     QFETCH(Security, security);
-    Sink sink;
-    QVERIFY2(sink.running(), "the test servers did not start");
+    MailServers servers;
+    QVERIFY2(servers.start(), qPrintable(servers.errorString()));
     const qint64 first = Enqueue(Letter(QStringLiteral("Первое"), {{QStringLiteral("Анна"), QStringLiteral("anna@example.ru")}},
                                         {{QString(), QStringLiteral("hidden@example.ru")}}));
     const qint64 second = Enqueue(Letter(QStringLiteral("Второе"), {{QString(), QStringLiteral("petr@почта.рф")}}));
     QVERIFY(first && second);
     QCOMPARE(FolderSize(*m_session, Folder::Outbox), 2);
 
-    const MailError error = RunJob({first, second}, sink.settings(security));
+    const MailError error = RunJob({first, second}, SettingsFor(servers, security));
     QVERIFY2(error.isOk(), qPrintable(error.text));
     QCOMPARE(FolderSize(*m_session, Folder::Outbox), 0);
     QCOMPARE(FolderSize(*m_session, Folder::Sent), 2);
     QVERIFY(m_outbox->inTransit(1).isEmpty());
     QVERIFY(!QFile::exists(m_outbox->journalPath(1)));
 
-    const QList<Sink::Accepted> accepted = sink.accepted();
+    const QList<MailServers::SentMessage> accepted = servers.sentMessages();
     QCOMPARE(accepted.size(), 2);
     QCOMPARE(accepted[0].recipients, QStringList({QStringLiteral("anna@example.ru"), QStringLiteral("hidden@example.ru")}));
     QVERIFY(!accepted[0].raw.contains("hidden@example.ru"));
@@ -283,11 +204,13 @@ void TestSend::serverDownLeavesMessagesWaiting()
 
 void TestSend::refusedRecipientIsNamed()
 {
-    Sink sink({QStringLiteral("nobody@example.ru")});
-    QVERIFY2(sink.running(), "the test servers did not start");
+    MailServers::Options options;
+    options.smtpRejectRecipients = {QStringLiteral("nobody@example.ru")};
+    MailServers servers(options);
+    QVERIFY2(servers.start(), qPrintable(servers.errorString()));
     const qint64 refused = Enqueue(Letter(QStringLiteral("Не дойдёт"), {{QString(), QStringLiteral("nobody@example.ru")}}));
     const qint64 fine = Enqueue(Letter(QStringLiteral("Дойдёт"), {{QString(), QStringLiteral("anna@example.ru")}}));
-    const MailError error = RunJob({refused, fine}, sink.settings(Security::StartTls));
+    const MailError error = RunJob({refused, fine}, SettingsFor(servers, Security::StartTls));
     QVERIFY(error);
     QVERIFY2(error.text.contains(QStringLiteral("nobody@example.ru")), qPrintable(error.text));
     QCOMPARE(FolderSize(*m_session, Folder::Outbox), 1);
@@ -295,7 +218,7 @@ void TestSend::refusedRecipientIsNamed()
     const auto waiting = m_outbox->waiting(1);
     QCOMPARE(waiting.value.value(0).id, refused);
     QVERIFY(waiting.value.value(0).sendError.contains(QStringLiteral("nobody@example.ru")));
-    QCOMPARE(sink.accepted().size(), 1);
+    QCOMPARE(servers.sentMessages().size(), 1);
 }
 
 void TestSend::interruptedSendIsRecoveredAndNotRetried()
