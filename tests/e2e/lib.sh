@@ -172,9 +172,13 @@ type_text() {
     [ ${#mapped[@]} -gt 0 ] && sleep 0.3
     LC_ALL=C.UTF-8 xdotool type --delay 50 "$text"
     sleep 0.3
-    # Give the keycodes back: a test that types many texts would otherwise run out of them.
-    # The key events already queued come before the mapping change, so they keep their letters.
+    # Give the keycodes back, only those taken and in one go: a test that types many texts would
+    # otherwise run out of them, and every change of the map makes each client (the window
+    # manager most slowly) read it again. Key events already queued keep their letters.
+    local -a reset=()
     for i in "${mapped[@]}"; do
-        xmodmap -e "keycode $i ="
+        reset+=(-e "keycode $i =")
     done
+    [ ${#reset[@]} -gt 0 ] && xmodmap "${reset[@]}"
+    return 0
 }

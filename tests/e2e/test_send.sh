@@ -68,19 +68,8 @@ PY
 }
 accepted() { ls "$SRV/smtp-out"/*.eml 2>/dev/null | grep -c . ; }
 
-# Typing Cyrillic maps spare keys for its letters; the map is put back after each text, so that
-# spare keys never run out over the many texts of this test.
-# Only the keys the text took are put back: every change of the map makes each client (the
-# window manager most slowly) read the map again, and forty changes per text kept openbox busy
-# for seconds, long enough to miss a close request's deadline under load.
-type_ru() {
-    type_text "$1"
-    local key used
-    used=$(xmodmap -pke | awk 'NF > 3 {print $2}')
-    for key in $SPARE_KEYS; do
-        grep -qx "$key" <<<"$used" && xmodmap -e "keycode $key ="
-    done
-}
+# type_text puts back the keys it mapped, so spare keys never run out over the many texts here.
+type_ru() { type_text "$1"; }
 
 # Opens a compose window with Ctrl+N and waits for it.
 open_compose() {
@@ -106,7 +95,6 @@ FINGERPRINT=$(openssl x509 -in "$MAILTEST_SERVER_CERT" -noout -fingerprint -sha2
 seed_mailbox "$FINGERPRINT"
 
 start_display wm
-SPARE_KEYS=$(xmodmap -pke | awk 'NF == 3 {print $2}' | head -n 40)
 start_main_window
 
 open_compose
