@@ -8,6 +8,7 @@
 #include "ui/ImportMailDialog.h"
 #include "ui/MailHeaderStrip.h"
 #include "ui/MailItemDelegate.h"
+#include "ui/MailStatus.h"
 #include "ui/MainUnit.h"
 
 #include <QAbstractSpinBox>
@@ -153,10 +154,10 @@ void MailReader::setUpMessageList()
 void MailReader::setUpIndexProgress()
 {
     connect(&m_session, &Mail::MailSession::indexProgress, this, [this](qint64 done, qint64 total) {
-        m_form.StatusBar1->SetPanelText(0, progressText(done, total));
+        ShowMailStatus(*m_form.StatusBar1, progressText(done, total));
     });
     connect(&m_session, &Mail::MailSession::indexReady, this, [this] {
-        m_form.StatusBar1->SetPanelText(0, QString());
+        ShowMailStatus(*m_form.StatusBar1, QString());
         m_folders->refresh();
         m_messages->reload();
     });
@@ -241,7 +242,7 @@ void MailReader::markShownRead(qint64 id)
         return;
     const Mail::StoreError error = setSeen(id, true);
     if (!error.ok())
-        m_form.StatusBar1->SetPanelText(0, error.message());
+        ShowMailStatus(*m_form.StatusBar1, error.message());
 }
 
 Mail::StoreError MailReader::setSeen(qint64 id, bool seen)

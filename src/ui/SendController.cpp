@@ -12,6 +12,7 @@
 #include "platform/kernel/TApplication.h"
 #include "ui/ComposeUnit.h"
 #include "ui/MailReader.h"
+#include "ui/MailStatus.h"
 #include "ui/MailboxQuestions.h"
 #include "ui/MainUnit.h"
 
@@ -499,5 +500,5 @@ void SendController::showProgress()
 
 void SendController::showStatus(const QString &text)
 {
-    m_form.StatusBar1->SetPanelText(0, text);
+    ShowMailStatus(*m_form.StatusBar1, text);
 }

@@ -23,9 +23,10 @@ QStringList TStatusBar::PanelWidthTexts() const
 
 void TStatusBar::SetPanelWidthTexts(const QStringList &widths)
 {
-    panels_.clear();
-    for (const QString &width : widths)
-        panels_.push_back({width.toInt(), QString()});
+    // New widths keep the texts of the panels that stay: the hint line must survive a resize.
+    panels_.resize(static_cast<std::size_t>(widths.size()));
+    for (std::size_t i = 0; i < panels_.size(); ++i)
+        panels_[i].width = widths.at(static_cast<qsizetype>(i)).toInt();
     update();
 }
 
