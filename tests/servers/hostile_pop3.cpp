@@ -64,10 +64,13 @@ int main(int argc, char **argv)
     }
 
     HostileServer server;
-    if (mode == "garbage")
-        server.setGreeting(QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\x9a\xff\x00 \xd0\xbb\r\n", 18));
-    else if (mode != "endless-line")
+    if (mode == "garbage") {
+        // A TLS client hello's first bytes, NULs included, as a line.
+        static const char garbage[] = "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\x9a\xff\x00 \xd0\xbb\r\n";
+        server.setGreeting(QByteArray(garbage, sizeof garbage - 1));
+    } else if (mode != "endless-line") {
         server.setGreeting("+OK POP3 ready\r\n");
+    }
     server.setLineHandler([&server, mode](QTcpSocket *peer, const QByteArray &line) {
         const QByteArray command = line.left(4).toUpper();
         if (command == "CAPA")
