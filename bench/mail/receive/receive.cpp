@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Mail;
 
@@ -32,6 +33,7 @@ struct Mode {
     const char *name;
     Security security;
     bool delayed;
+    bool again = false;   // into the previous mode's stores: every message is known already
 };
 
 struct Result {
@@ -246,16 +248,21 @@ int main(int argc, char **argv)
                 "and one index commit per batch of 50; mpop: fsync per message)\n\n", count, kib);
     std::printf("%-22s %12s %12s %8s %16s %14s\n", "mode", "tesk msg/s", "mpop msg/s", "ratio",
                 "tesk max stall", "less CPU wait");
+    // The last row receives again into the stores the one before filled: nothing is new, and
+    // what it costs is reading what is known (its times are shown instead of rates).
     const Mode modes[] = {{"plain", Security::None, false},
                           {"TLS (POP3S)", Security::Ssl, false},
-                          {"plain, +20 ms each way", Security::None, true}};
+                          {"plain, +20 ms each way", Security::None, true},
+                          {"again, nothing new", Security::None, true, true}};
     bool allOk = true;
+    std::unique_ptr<QTemporaryDir> work;
     for (const Mode &mode : modes) {
         const quint16 port = mode.delayed ? proxy.port()
                              : mode.security == Security::Ssl ? servers.pop3sPort() : servers.pop3Port();
-        QTemporaryDir work;
-        const Result ours = runOurs(servers, port, mode.security, work.filePath(QStringLiteral("tesk")));
-        const Result peer = runMpop(servers, port, mode.security == Security::Ssl, work.filePath(QStringLiteral("mpop")));
+        if (!mode.again)
+            work = std::make_unique<QTemporaryDir>();
+        const Result ours = runOurs(servers, port, mode.security, work->filePath(QStringLiteral("tesk")));
+        const Result peer = runMpop(servers, port, mode.security == Security::Ssl, work->filePath(QStringLiteral("mpop")));
         for (const Result *r : {&ours, &peer}) {
             if (!r->error.isEmpty() || r->received != count) {
                 std::fprintf(stderr, "%s: %s (received %d of %d)\n", mode.name, qPrintable(r->error),
@@ -263,9 +270,14 @@ int main(int argc, char **argv)
                 allOk = false;
             }
         }
-        const double oursRate = ours.received / ours.seconds, peerRate = peer.received / peer.seconds;
-        std::printf("%-22s %12.0f %12.0f %8.2f %13.1f ms %11.1f ms\n", mode.name, oursRate, peerRate,
-                    oursRate / peerRate, ours.maxStallMs, ours.maxStallOwnMs);
+        if (mode.again) {
+            std::printf("%-22s %9.0f ms %9.0f ms %8.2f %13.1f ms %11.1f ms\n", mode.name, ours.seconds * 1000,
+                        peer.seconds * 1000, peer.seconds / ours.seconds, ours.maxStallMs, ours.maxStallOwnMs);
+        } else {
+            const double oursRate = ours.received / ours.seconds, peerRate = peer.received / peer.seconds;
+            std::printf("%-22s %12.0f %12.0f %8.2f %13.1f ms %11.1f ms\n", mode.name, oursRate, peerRate,
+                        oursRate / peerRate, ours.maxStallMs, ours.maxStallOwnMs);
+        }
         std::fflush(stdout);
     }
     std::printf("\nratio = tesk / mpop (above 1: tesk is faster); less CPU wait = the stall without the "
