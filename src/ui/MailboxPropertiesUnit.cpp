@@ -1,5 +1,7 @@
 #include "ui/MailboxPropertiesUnit.h"
 
+#include "mail/accounts/MailboxRules.h"
+
 #include <QKeyEvent>
 
 TMailboxPropertiesForm::TMailboxPropertiesForm(QWidget *parent) : TForm(parent)
@@ -73,6 +75,8 @@ void TMailboxPropertiesForm::btForgetCertificateClick(QObject *)
 
 bool TMailboxPropertiesForm::CheckFields()
 {
+    // The wizard's rules and words (MailboxRules), so that a mailbox the wizard refuses cannot
+    // come in through its properties either.
     const QString name = edPostBoxName->text().trimmed();
     if (name.isEmpty()) {
         ShowProblem(edPostBoxName, QStringLiteral("Введите имя ящика."));
@@ -87,27 +91,24 @@ bool TMailboxPropertiesForm::CheckFields()
         ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));
         return false;
     }
-    if (!IsValidEmailAddress(address)) {
-        ShowProblem(edEMailName,
-                    QStringLiteral("Адрес электронной почты указан неверно. Пример: ivan@mail.ru"));
+    if (const std::optional<FieldProblem> problem = EmailAddressProblem(address)) {
+        ShowProblem(edEMailName, problem->text);
         return false;
     }
-    return CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."),
-                       QStringLiteral("POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995")) &&
-           CheckServer(edSMTPServer, QStringLiteral("Укажите SMTP сервер."),
-                       QStringLiteral("SMTP сервер указан неверно. Пример: smtp.mail.ru или smtp.mail.ru:465"));
+    return CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."), QStringLiteral("pop.mail.ru:995")) &&
+           CheckServer(edSMTPServer, QStringLiteral("Укажите SMTP сервер."), QStringLiteral("smtp.mail.ru:465"));
 }
 
 bool TMailboxPropertiesForm::CheckServer(QLineEdit *field, const QString &emptyText,
-                                         const QString &invalidText)
+                                         const QString &example)
 {
     const QString server = field->text().trimmed();
     if (server.isEmpty()) {
         ShowProblem(field, emptyText);
         return false;
     }
-    if (!IsValidServer(server)) {
-        ShowProblem(field, invalidText);
+    if (const std::optional<FieldProblem> problem = ServerProblem(server, example)) {
+        ShowProblem(field, problem->text);
         return false;
     }
     return true;

@@ -34,7 +34,7 @@ protected:
 
 private:
     bool CheckFields();
-    bool CheckServer(QLineEdit *field, const QString &emptyText, const QString &invalidText);
+    bool CheckServer(QLineEdit *field, const QString &emptyText, const QString &example);
     void ShowProblem(QWidget *field, const QString &text);
     void UpdateSecurityWarning();
     void UpdateCertificateLine();

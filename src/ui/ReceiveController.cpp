@@ -306,8 +306,22 @@ QString ReceiveController::mailboxLabel() const
     return m_current ? QStringLiteral("«%1»").arg(m_current->mailbox.postBoxName) : QString();
 }
 
+int ReceiveController::mailboxToActOn(int mailbox)
+{
+    if (mailbox > 0)
+        return mailbox;
+    // Nothing chosen in the folder tree: the only mailbox there is, else a word on what to do.
+    const std::vector<Mailbox> mailboxes = m_session.mailboxes();
+    if (mailboxes.size() == 1)
+        return static_cast<int>(mailboxes.front().number);
+    showStatus(mailboxes.empty() ? QStringLiteral("Нет ящиков: создайте ящик командой «Новый ящик».")
+                                 : QStringLiteral("Выберите ящик в списке папок."));
+    return 0;
+}
+
 void ReceiveController::editProperties(int mailbox)
 {
+    mailbox = mailboxToActOn(mailbox);
     if (mailbox <= 0)
         return;
     const std::optional<Mailbox> stored = m_session.mailbox(mailbox);
@@ -342,6 +356,7 @@ void ReceiveController::editProperties(int mailbox)
 
 void ReceiveController::deleteMailbox(int mailbox)
 {
+    mailbox = mailboxToActOn(mailbox);
     if (mailbox <= 0)
         return;
     const std::optional<Mailbox> stored = m_session.mailbox(mailbox);

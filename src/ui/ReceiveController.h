@@ -67,6 +67,8 @@ private:
     void endReceive();
     void showStatus(const QString &text);
     QString mailboxLabel() const;
+    // The mailbox a command acts on: the one chosen, or the only one when none is.
+    int mailboxToActOn(int mailbox);
 
     TMailboxPropertiesForm &propertiesForm();
 

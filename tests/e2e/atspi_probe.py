@@ -6,6 +6,8 @@ Usage: atspi_probe.py PID COMMAND [ARG]
   wait-focused TEXT   until the menu entry with the keyboard focus reads TEXT ("" for none)
   menu TITLE          the entries of TITLE's open drop-down, one a line
   bar ROLE            the entries of the bar with that role ("menu bar", "tool bar")
+  texts TITLE         the texts shown in the program's window TITLE (its labels), one a line
+  entry-at TITLE ROW  the screen point (x y) of the entry ROW in TITLE's open drop-down
 Every entry is printed as a screen reader puts it together: name, role, "unavailable" when
 greyed, "expanded" when its drop-down is open, and the shortcut from its key binding.
 Waits are bounded (10 s); on time-out the last thing seen goes to stderr and the exit code is 1.
@@ -101,6 +103,21 @@ def focused_entry(app):
     return None
 
 
+def shown_texts(root, texts, depth=0):
+    """The names of the labels shown below root, in tree order."""
+    if root is None or depth > 12:
+        return
+    try:
+        if root.getRole() == pyatspi.ROLE_LABEL and root.getState().contains(pyatspi.STATE_SHOWING) \
+                and root.name:
+            texts.append(root.name)
+        children = list(root)
+    except Exception:
+        return
+    for child in children:
+        shown_texts(child, texts, depth + 1)
+
+
 def until(what, check):
     deadline = time.monotonic() + TIMEOUT
     last = None
@@ -120,6 +137,7 @@ def main():
     pid = int(sys.argv[1])
     command = sys.argv[2]
     arg = sys.argv[3] if len(sys.argv) > 3 else None
+    row = sys.argv[4] if len(sys.argv) > 4 else None
 
     def app_with_menu():
         app = application(pid)
@@ -142,6 +160,25 @@ def main():
                     return True, [describe(row) for row in entry[0]]
             return False, None
         print("\n".join(until(f"the drop-down of {arg}", check)))
+    elif command == "texts":
+        def check():
+            for window in app:
+                if window is not None and window.name == arg:
+                    texts = []
+                    shown_texts(window, texts)
+                    return bool(texts), texts
+            return False, None
+        print("\n".join(until(f"the window {arg}", check)))
+    elif command == "entry-at":
+        def check():
+            for entry in menu_entries(app):
+                if entry.name == arg and entry.childCount == 1:
+                    for item in entry[0]:
+                        if item.name == row:
+                            box = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                            return box.width > 0, f"{box.x + box.width // 2} {box.y + box.height // 2}"
+            return False, None
+        print(until(f"the entry {row} of {arg}", check))
     elif command == "bar":
         print("\n".join(describe(entry) for entry in bar(app, arg)))
     else:

@@ -182,3 +182,21 @@ type_text() {
     [ ${#reset[@]} -gt 0 ] && xmodmap "${reset[@]}"
     return 0
 }
+
+# The accessibility bus of this session (run the script inside dbus-run-session), for the
+# program and for the probe, PROBE: asking the session bus for its address starts it
+# (at-spi-bus-launcher, activated by D-Bus, so that exactly one runs and goes with the session).
+PROBE=(/usr/bin/python3 "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/atspi_probe.py")
+start_accessibility_bus() {
+    local address=""
+    for _ in $(seq 100); do
+        address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ')
+        [ -n "$address" ] && break
+        sleep 0.1
+    done
+    [ -n "$address" ] || fail "the accessibility bus did not start"
+    # Both find the bus through the session bus. (Qt 6.4 given AT_SPI_BUS_ADDRESS as well
+    # never shows itself on it.)
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}

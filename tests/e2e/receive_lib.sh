@@ -113,8 +113,60 @@ receive_all() {
 
 # Sessions dovecot logged as ended, and what the last one fetched ("retr=N/bytes").
 dovecot_logouts() {
-    grep -c 'Disconnected: Logged out' "$SERVERS_DIR/log/dovecot.log" 2>/dev/null || echo 0
+    local count
+    count=$(grep -c 'Disconnected: Logged out' "$SERVERS_DIR/log/dovecot.log" 2>/dev/null)
+    echo "${count:-0}"
 }
 last_retr() {
     grep 'Disconnected: Logged out' "$SERVERS_DIR/log/dovecot.log" | tail -n 1 | grep -o 'retr=[0-9]*' | cut -d= -f2
+}
+
+# Dovecot's POP3 session processes (children of its master, named "pop3"), one pid a line.
+pop3_session_pids() {
+    local master pid stat ppid
+    master=$(cat "$SERVERS_DIR/run/master.pid" 2>/dev/null) || return 0
+    for pid in /proc/[0-9]*; do
+        stat=$(cat "$pid/stat" 2>/dev/null) || continue
+        # "pid (comm) state ppid ..."
+        [[ $stat == *" (pop3) "* ]] || continue
+        read -r _ ppid _ <<<"${stat##*) }"
+        [ "$ppid" = "$master" ] && echo "${pid#/proc/}"
+    done
+}
+
+# The texts of the receive's report box, once it is up (over AT-SPI: start_accessibility_bus
+# first), one a line.
+report_texts() {
+    wait_until 'xdotool search --onlyvisible --name "^Получение почты\$" >/dev/null 2>&1' "${1:-60}" ||
+        return 1
+    "${PROBE[@]}" "$APP_PID" texts "Получение почты"
+}
+
+# The number of report boxes on the screen.
+report_count() {
+    xdotool search --onlyvisible --name '^Получение почты$' 2>/dev/null | wc -l
+}
+
+# Closes the report box with Enter and waits until it is gone.
+close_report() {
+    local box
+    box=$(wait_for_window "Получение почты") || fail "no report to close"
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    xdotool key Return
+    wait_until_gone "Получение почты" "the report did not close"
+}
+
+# Opens the "Ящик" menu with the mouse and prints its entries as a screen reader reads them;
+# then closes it with Esc. Fails when the window does not answer.
+mailbox_menu_answers() {
+    local entries
+    xdotool mousemove --window "$MAIN_WINDOW" 69 12 click 1
+    entries=$("${PROBE[@]}" "$APP_PID" menu "Ящик") || fail "${1:-}: the Ящик menu did not open"
+    xdotool key Escape
+    grep -q '^Получить почту' <<<"$entries" || fail "${1:-}: the Ящик menu lacks its entries: $entries"
+}
+
+# Peak and current resident memory of the program, in KiB: "peak current".
+program_memory() {
+    awk '/^VmHWM:/ {peak = $2} /^VmRSS:/ {now = $2} END {print peak, now}' "/proc/$APP_PID/status"
 }

@@ -9,24 +9,6 @@ if [ -z "${TESK_E2E_SESSION_BUS:-}" ]; then
     TESK_E2E_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
-PROBE=(/usr/bin/python3 "$(cd "$(dirname "$0")" && pwd)/atspi_probe.py")
-
-# The accessibility bus of this session, for the program and for the probe: asking the
-# session bus for its address starts it (at-spi-bus-launcher, activated by D-Bus, so that
-# exactly one runs and goes with the session).
-start_accessibility_bus() {
-    local address=""
-    for _ in $(seq 100); do
-        address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
-            org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ')
-        [ -n "$address" ] && break
-        sleep 0.1
-    done
-    [ -n "$address" ] || fail "the accessibility bus did not start"
-    # Both find the bus through the session bus. (Qt 6.4 given AT_SPI_BUS_ADDRESS as well
-    # never shows itself on it.)
-    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-}
 
 # Waits until the entry with the keyboard focus reads exactly as expected.
 expect_focus() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The program killed with SIGKILL at spread moments of a 2,000-message receive that deletes the
-# server's copies (LeaveOnServer 0): after a last, uninterrupted receive every message is in the
-# store exactly once and none is left on the server.
+# The program killed with SIGKILL at moments spread over a 2,000-message receive that deletes the
+# server's copies (LeaveOnServer 0), each found by a condition on the files it has stored: after
+# a last, uninterrupted receive every message is in the store exactly once and none is left on
+# the server.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/receive_lib.sh"
 
@@ -21,19 +22,60 @@ seed_mailbox "$MAILTEST_POP3_PORT" "\"Login\"=\"$MAILTEST_USER\"" '"LeaveOnServe
 export TESK_EXTRA_CA_FILE=$MAILTEST_CA
 start_display wm
 
-# Each run is killed at a later point: once the index holds a share more of the messages, at
-# once or (odd runs) a moment later, so that kills fall in every step of a batch's delivery.
+# Message files the program has put into the inbox (new/ and cur/) and into tmp/, counted
+# without starting a process: the counts are polled every few milliseconds.
+shopt -s nullglob
+stored_files() {
+    local files=("$MAIL_ROOT"/1/new/* "$MAIL_ROOT"/1/cur/*)
+    echo "${#files[@]}"
+}
+tmp_files() {
+    local files=("$MAIL_ROOT"/1/tmp/*)
+    echo "${#files[@]}"
+}
+# Polls closely (the moments last a few milliseconds) until the condition $1 holds; false once
+# $2 holds first (the receive went on past the moment), or after 30 s.
+poll_until() {
+    local deadline=$((SECONDS + 30))
+    until eval "$1"; do
+        eval "$2" && return 1
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.005
+    done
+}
+
+# Run k is killed once the inbox holds an equal share more of the messages still to come, so
+# that the kills spread over the whole receive; then at a step of a batch's
+# delivery that the round picks: while a batch is in tmp/ (written, not yet durable or renamed),
+# while files are renamed into the inbox but not yet in the index, or at once. A step not seen
+# before about one more batch is stored gives way to a kill at once. The last run is killed once every message is
+# stored: between the last commit and QUIT's deletions, when it comes in time.
+moments=(tmp files now)
 for k in $(seq "$kills"); do
-    target=$(( $(index_count) + total / (kills + 2) ))
-    [ "$target" -gt "$total" ] && target=$total
     start_main_window
+    before=$(stored_files)
+    leftovers=$(tmp_files)   # a killed batch's files stay in tmp/
     receive_all
     answer_password "$MAILTEST_PASS" "run $k"
-    wait_until '[ "$(index_count)" -ge "$target" ]' 120 || fail "run $k: no progress ($(index_count))"
-    [ $((k % 2)) = 1 ] && sleep "0.$((RANDOM % 10))"
+    if [ "$k" = "$kills" ]; then
+        moment="all stored"
+        wait_until '[ "$(stored_files)" -ge "$total" ]' 300 || fail "run $k: not every message stored ($(stored_files))"
+    elif [ "$before" -ge "$total" ]; then
+        moment="nothing left to store, at once"
+    else
+        # An equal share of what is left for each run still to come.
+        target=$(( before + (total - before + kills - k) / (kills - k + 1) ))
+        moment=${moments[$(( (k - 1) % ${#moments[@]} ))]}
+        poll_until '[ "$(stored_files)" -ge "$target" ]' false || fail "run $k: no progress ($(stored_files))"
+        past='[ "$(stored_files)" -ge $((target + 60)) ]'
+        case $moment in
+            tmp) poll_until '[ "$(tmp_files)" -gt "$leftovers" ]' "$past" || moment="tmp not seen, at once" ;;
+            files) poll_until '[ "$(stored_files)" -gt "$(index_count)" ]' "$past" || moment="files not seen, at once" ;;
+        esac
+    fi
     kill -KILL "$APP_PID"
     wait "$APP_PID" 2>/dev/null
-    echo "run $k killed: index $(index_count), files $(inbox_files), server $(server_count)" >&2
+    echo "run $k killed ($moment): index $(index_count), files $(inbox_files), tmp $(tmp_files), server $(server_count)" >&2
 done
 
 # The last run goes to the end.

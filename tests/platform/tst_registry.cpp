@@ -21,6 +21,7 @@
 #include <climits>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,12 @@ private slots:
     void failedUpdateKeepsTheOldSetWhole();
     void killedUpdateLeavesTheOldOrTheNewSet();
     void staleLeftoversOfKilledSavesAreCleared();
+
+    void erasesASectionWithWhatLiesBelow_data();
+    void erasesASectionWithWhatLiesBelow();
+    void erasingTakesPartInAnUpdate();
+    void failedEraseRaisesAndKeepsTheStore_data();
+    void failedEraseRaisesAndKeepsTheStore();
 
 private:
     void RemoveStore();
@@ -1165,6 +1172,119 @@ void TestRegistry::staleLeftoversOfKilledSavesAreCleared()
              QSet<QString>({"Mailer.reg", "Mailer.reg.Zz99yY", "Mailer.reg.damaged",
                             "Mailer.reg.backup1"}));
     QCOMPARE(ReadRawFile(SettingsFile()), store);
+}
+
+
+void TestRegistry::erasesASectionWithWhatLiesBelow_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QByteArray>("expected");   // the file after the erase; empty: unchanged
+
+    const QByteArray header = "Registry Settings 1\n\n";
+    const QByteArray option = "[Option]\n\"Width\"=dword:00000064\n\"Name\"=\"  kept  \"\n\n";
+    const QByteArray first = "[Boxes/1]\n\"Name\"=\"a\"\n\n";
+    const QByteArray inner = "[Boxes/1/Inner]\n\"Name\"=\"d\"\n\n";
+    const QByteArray second = "[Boxes/2]\n\"Name\"=\"b\"\n\n";
+    const QByteArray older = "[Boxes/10]\n\"Name\"=\"c\"\n";
+    QTest::newRow("one of several, with its subsection")
+        << "Boxes\\1" << header + option + second + older;
+    QTest::newRow("a subsection alone") << "Boxes\\1\\Inner" << header + option + first + second + older;
+    QTest::newRow("a name sharing only the start is kept")
+        << "Boxes\\10" << header + option + first + inner + second.chopped(1);
+    QTest::newRow("a section and everything below") << "Boxes" << header + option.chopped(1);
+    // Nothing to erase: the file is not rewritten at all.
+    QTest::newRow("a missing section") << "Boxes\\3" << QByteArray();
+    QTest::newRow("a value's name is no section") << "Option\\Width" << QByteArray();
+}
+
+void TestRegistry::erasesASectionWithWhatLiesBelow()
+{
+    QFETCH(QString, section);
+    QFETCH(QByteArray, expected);
+    const QByteArray file = "Registry Settings 1\n\n"
+                            "[Option]\n\"Width\"=dword:00000064\n\"Name\"=\"  kept  \"\n\n"
+                            "[Boxes/1]\n\"Name\"=\"a\"\n\n[Boxes/1/Inner]\n\"Name\"=\"d\"\n\n"
+                            "[Boxes/2]\n\"Name\"=\"b\"\n\n[Boxes/10]\n\"Name\"=\"c\"\n";
+    WriteRawFile(SettingsFile(), file);
+    // A rewrite replaces the file: a new one would have another inode.
+    const auto inodeOf = [] {
+        struct stat info{};
+        return ::stat(QFile::encodeName(SettingsFile()).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t writtenAs = inodeOf();
+    TRegIniFile store(QStringLiteral("Software"));
+    UserStore::OpenProgramKey(store);
+    store.EraseSection(section);
+    if (expected.isEmpty()) {
+        QCOMPARE(ReadRawFile(SettingsFile()), file);
+        QCOMPARE(inodeOf(), writtenAs);
+    } else {
+        QCOMPARE(ReadRawFile(SettingsFile()), expected);
+        QCOMPARE(store.ReadString(section, QStringLiteral("Name"), QStringLiteral("-")),
+                 QStringLiteral("-"));
+    }
+    // No lock or temporary file stays behind.
+    QCOMPARE(ListingOf(SettingsDir()), QStringList({QFileInfo(SettingsFile()).fileName()}));
+}
+
+void TestRegistry::erasingTakesPartInAnUpdate()
+{
+    TRegIniFile store(QStringLiteral("Software"));
+    UserStore::OpenProgramKey(store);
+    store.WriteString(QStringLiteral("Boxes\\1"), QStringLiteral("Name"), QStringLiteral("a"));
+    store.WriteString(QStringLiteral("Boxes\\2"), QStringLiteral("Name"), QStringLiteral("b"));
+    const QByteArray before = ReadRawFile(SettingsFile());
+
+    // In the order given: a value written after the erase of its section stays, one before goes.
+    store.BeginUpdate();
+    store.WriteString(QStringLiteral("Boxes"), QStringLiteral("Last"), QStringLiteral("2"));
+    store.WriteString(QStringLiteral("Boxes\\2"), QStringLiteral("Gone"), QStringLiteral("x"));
+    store.EraseSection(QStringLiteral("Boxes\\2"));
+    store.EraseSection(QStringLiteral("Boxes\\1"));
+    store.WriteString(QStringLiteral("Boxes\\1"), QStringLiteral("Name"), QStringLiteral("again"));
+    QCOMPARE(ReadRawFile(SettingsFile()), before);   // nothing before the end
+    store.EndUpdate();
+    QCOMPARE(ReadRawFile(SettingsFile()),
+             "Registry Settings 1\n\n[Boxes]\n\"Last\"=\"2\"\n\n[Boxes/1]\n\"Name\"=\"again\"\n"_qba);
+    QCOMPARE(store.ReadSubSections(QStringLiteral("Boxes")), QStringList{"1"});
+}
+
+void TestRegistry::failedEraseRaisesAndKeepsTheStore_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("full disk") << "full disk";
+    QTest::newRow("settings path is a directory") << "directory";
+    QTest::newRow("a name that leaves the store") << "name";
+}
+
+void TestRegistry::failedEraseRaisesAndKeepsTheStore()
+{
+    QFETCH(QString, obstacle);
+    TRegIniFile store(QStringLiteral("Software"));
+    UserStore::OpenProgramKey(store);
+    QString section = QStringLiteral("Boxes\\1");
+    if (obstacle == u"directory") {
+        QVERIFY(QDir().mkpath(SettingsFile()));
+    } else {
+        store.WriteString(section, QStringLiteral("Value0"), QString(40, u'v'));
+        // What stays after the erase is most of the file.
+        for (int i = 0; i < 50; ++i)
+            store.WriteString(kSection, QStringLiteral("Value%1").arg(i), QString(40, u'k'));
+        if (obstacle == u"name")
+            section = QStringLiteral("Boxes\\..");
+    }
+    const QByteArray before = ReadRawFile(SettingsFile());
+    QString error;
+    {
+        // Erasing writes a smaller file: only a limit well below its size stops it.
+        const FileSizeLimit limited(obstacle == u"full disk" ? rlim_t(before.size() / 2) : RLIM_INFINITY);
+        error = RegistryErrorOf([&] { store.EraseSection(section); });
+    }
+    QCOMPARE(error, QStringLiteral("Failed to delete key %1").arg(section));
+    QCOMPARE(ReadRawFile(SettingsFile()), before);
+    if (obstacle != u"directory")
+        QCOMPARE(store.ReadString(QStringLiteral("Boxes\\1"), QStringLiteral("Value0"), QString()),
+                 QString(40, u'v'));
 }
 
 int main(int argc, char **argv)

@@ -143,10 +143,21 @@ void TestReceiveDialogs::propertiesChecks_data()
                                 << "Введите имя ящика." << "edPostBoxName";
     QTest::newRow("name of another") << "Дом " << "ivan@mail.ru" << "pop.mail.ru" << "smtp.mail.ru"
                                      << "Ящик с таким именем уже есть. Введите другое имя." << "edPostBoxName";
-    QTest::newRow("bad address") << "Работа" << "ivan@" << "pop.mail.ru" << "smtp.mail.ru"
-                                 << "Адрес электронной почты указан неверно. Пример: ivan@mail.ru" << "edEMailName";
-    QTest::newRow("bad pop port") << "Работа" << "ivan@mail.ru" << "pop.mail.ru:99999" << "smtp.mail.ru"
-                                  << "POP3 сервер указан неверно. Пример: pop.mail.ru или pop.mail.ru:995" << "edPOPServer";
+    // The wizard's rules, told in its words: the cause and where it is.
+    QTest::newRow("no domain") << "Работа" << "ivan@" << "pop.mail.ru" << "smtp.mail.ru"
+                               << "После «@» нет имени домена. Пример: ivan@mail.ru" << "edEMailName";
+    QTest::newRow("invisible character in the address")
+        << "Работа" << QString("iv\u200Ban@mail.ru") << "pop.mail.ru" << "smtp.mail.ru"
+        << QString("В адресе невидимый знак «пробел нулевой ширины» (U+200B) после «iv». Удалите его.")
+        << "edEMailName";
+    QTest::newRow("domain without a dot") << "Работа" << "ivan@mail" << "pop.mail.ru" << "smtp.mail.ru"
+                                          << "После «@» нужно полное имя домена, с точкой: например, mail.ru."
+                                          << "edEMailName";
+    QTest::newRow("pop port out of range") << "Работа" << "ivan@mail.ru" << "pop.mail.ru:99999" << "smtp.mail.ru"
+                                           << "Порт 99999 вне пределов 1–65535." << "edPOPServer";
+    QTest::newRow("scheme before the smtp server") << "Работа" << "ivan@mail.ru" << "pop.mail.ru" << "smtp://smtp.mail.ru"
+                                                   << "Уберите «smtp://»: нужно только имя сервера. Пример: smtp.mail.ru:465"
+                                                   << "edSMTPServer";
     QTest::newRow("no smtp") << "Работа" << "ivan@mail.ru" << "pop.mail.ru" << ""
                              << "Укажите SMTP сервер." << "edSMTPServer";
 }

@@ -3,6 +3,8 @@
 #include "mail/accounts/UserStore.h"
 #include "platform/core/TRegIniFile.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace UserStore;
@@ -204,12 +206,13 @@ void UpdateMailbox(const Mailbox &mailbox)
 
 void RemoveMailboxEntry(qint64 number)
 {
+    // Its number stays taken (its mail folder may still be on disk): both in one replacement of
+    // the store, so that no moment has the section gone and the number free.
+    const qint64 last = std::max(LastMailboxNumber(), number);
     TRegIniFile store(RootKey);
     OpenProgramKey(store);
-    const QString section = SectionOf(number);
-    // The name first: from then on the entry is passed over, whatever happens to the rest.
-    for (const QString &value : {PostBoxNameValue, NickNameValue, EMailNameValue, SMTPServerValue,
-                                 POPServerValue, LoginValue, POPSecurityValue, SMTPSecurityValue,
-                                 LeaveOnServerValue, TrustedCertificateValue})
-        store.WriteString(section, value, QString());
+    store.BeginUpdate();
+    store.WriteString(MailboxesSection, LastNumberValue, QString::number(last));
+    store.EraseSection(SectionOf(number));
+    store.EndUpdate();
 }

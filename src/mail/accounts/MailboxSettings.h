@@ -69,6 +69,7 @@ MailboxSettings ReadMailboxSettings(qint64 number);
 void StoreMailboxSettings(qint64 number, const MailboxSettings &settings);
 // Rewrites the wizard's values of a stored mailbox (the properties dialog).
 void UpdateMailbox(const Mailbox &mailbox);
-// Takes the mailbox out of the list: its values are emptied, so the entry is passed over and its
-// number never given again (its mail folder may still be on disk).
+// Takes the mailbox out of the list: its section goes from the store, and its number is never
+// given again (its mail folder may still be on disk). Raises the store's ERegistryException when
+// the store cannot be written; it then stays as it was.
 void RemoveMailboxEntry(qint64 number);

@@ -63,6 +63,20 @@ std::optional<Mailbox> ReadEntry(const TRegIniFile &store, const StoredEntry &en
     }
 }
 
+// The numbers given so far: the stored entries' and the largest a removed one had. A value that
+// cannot be read counts for nothing.
+qint64 LastNumberIn(const TRegIniFile &store, const std::vector<StoredEntry> &entries)
+{
+    qint64 last = entries.empty() ? 0 : entries.back().number;
+    try {
+        if (const std::optional<qint64> removed =
+                EntryNumber(store.ReadString(MailboxesSection, LastNumberValue, QString())))
+            last = std::max(last, *removed);
+    } catch (const ERegistryException &) {
+    }
+    return last;
+}
+
 // The number for a mailbox created after the one numbered last. Numbers only grow, so that
 // they keep the order of creation; past the largest there is none to give.
 qint64 NumberAfter(qint64 last)
@@ -93,8 +107,7 @@ qint64 StoreMailbox(const Mailbox &mailbox)
     TRegIniFile store(RootKey);
     OpenProgramKey(store);
     // Damaged entries keep their numbers, so a new mailbox never overwrites one.
-    const std::vector<StoredEntry> entries = StoredEntries(store);
-    const qint64 number = entries.empty() ? 1 : NumberAfter(entries.back().number);
+    const qint64 number = NumberAfter(LastNumberIn(store, StoredEntries(store)));
     const QString section = MailboxesSection + u'\\' + QString::number(number);
     // The name goes last: an entry cut short by a failed write has none and is passed over.
     store.WriteString(section, NickNameValue, mailbox.nickName);
@@ -103,4 +116,11 @@ qint64 StoreMailbox(const Mailbox &mailbox)
     store.WriteString(section, POPServerValue, mailbox.popServer);
     store.WriteString(section, PostBoxNameValue, mailbox.postBoxName);
     return number;
+}
+
+qint64 LastMailboxNumber()
+{
+    TRegIniFile store(RootKey);
+    OpenProgramKey(store);
+    return LastNumberIn(store, StoredEntries(store));
 }

@@ -36,3 +36,6 @@ std::vector<Mailbox> ReadMailboxes();
 // is (a hand-edited store), so that no mailbox is written where it would not be read.
 // Returns the number it was stored under.
 qint64 StoreMailbox(const Mailbox &mailbox);
+
+// The largest number given to a mailbox so far, removed mailboxes included; 0 before the first.
+qint64 LastMailboxNumber();

@@ -27,6 +27,9 @@ inline const QString FileToolBarVisibleValue = QStringLiteral("FileToolBarVisibl
 
 // The mailboxes: one section "Mailboxes\<n>" each, its values named after the wizard's fields.
 inline const QString MailboxesSection = QStringLiteral("Mailboxes");
+// A value of the mailboxes' section itself: the largest number a removed mailbox had, so that a
+// number is never given twice once its section is gone.
+inline const QString LastNumberValue = QStringLiteral("LastNumber");
 inline const QString PostBoxNameValue = QStringLiteral("PostBoxName");
 inline const QString NickNameValue = QStringLiteral("NickName");
 inline const QString EMailNameValue = QStringLiteral("EMailName");

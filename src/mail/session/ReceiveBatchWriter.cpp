@@ -8,6 +8,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace Mail {
 
 struct ReceiveBatchWriter::Parts
@@ -28,12 +30,22 @@ ReceiveBatchWriter::~ReceiveBatchWriter() = default;
 
 QSet<QByteArray> ReceiveBatchWriter::knownUidls()
 {
-    return m_store.knownUidls(m_mailbox).value;
+    if (!m_known)
+        m_known = m_store.knownUidls(m_mailbox).value;
+    return *m_known;
 }
 
 void ReceiveBatchWriter::forgetUidlsExcept(const QSet<QByteArray> &onServer)
 {
+    // Forgetting rewrites the index and the mailbox's list of UIDLs, with a sync of each, on
+    // the window's thread: only when the server has dropped one of them, not at every receive.
+    const QSet<QByteArray> known = knownUidls();
+    const bool allOnServer = std::all_of(known.cbegin(), known.cend(),
+                                         [&onServer](const QByteArray &uidl) { return onServer.contains(uidl); });
+    if (allOnServer)
+        return;
     m_store.forgetUidlsExcept(m_mailbox, onServer);
+    m_known.reset();
 }
 
 QString ReceiveBatchWriter::storeBatch(const QVector<ReceivedMessage> &messages)

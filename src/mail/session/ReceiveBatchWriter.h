@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace Mail {
 
@@ -25,7 +26,7 @@ public:
     ReceiveBatchWriter(MailStore &store, int mailbox);
     ~ReceiveBatchWriter();
 
-    // On the store's thread.
+    // On the store's thread. The known UIDLs are read once, before the first batch.
     QSet<QByteArray> knownUidls();
     void forgetUidlsExcept(const QSet<QByteArray> &onServer);
     // On any one thread at a time: durable, all or nothing, with the UIDLs in the same commit.
@@ -39,6 +40,7 @@ private:
     MailStore &m_store;
     const int m_mailbox;
     std::unique_ptr<Parts> m_parts;
+    std::optional<QSet<QByteArray>> m_known;
     std::atomic_int m_stored{0};
 };
 

@@ -31,6 +31,11 @@ QString ErrorText(const char *pattern, const QString &name)
     throw ERegistryException(ErrorText("Failed to set data for '%1'", ident));
 }
 
+[[noreturn]] void RaiseDeleteKey(const QString &section)
+{
+    throw ERegistryException(ErrorText("Failed to delete key %1", section));
+}
+
 // A key name must not leave its place in the store: no empty names, no "." or "..", no "/".
 bool IsValidKeyName(const QString &name)
 {
@@ -328,6 +333,31 @@ void TRegIniFile::WriteString(const QString &section, const QString &ident, cons
     WriteValues(location, {std::move(write)});
 }
 
+// The error the first collected change raises: before anything is written (the store cannot be
+// written to) or after (the store was not replaced).
+void TRegIniFile::RaiseFailure(const PendingWrite &first, bool beforeWriting)
+{
+    if (first.erase)
+        RaiseDeleteKey(first.section);
+    if (beforeWriting)
+        RaiseCreateKey(first.section);
+    RaiseSetData(first.ident);
+}
+
+void TRegIniFile::EraseSection(const QString &section)
+{
+    const QString location = Location();
+    const std::optional<QString> group = GroupOf(section);
+    if (location.isEmpty() || !group)
+        RaiseDeleteKey(section);
+    PendingWrite erase{section, *group, QString(), QString(), true};
+    if (pending_) {
+        pending_->push_back(std::move(erase));
+        return;
+    }
+    WriteValues(location, {std::move(erase)});
+}
+
 void TRegIniFile::BeginUpdate()
 {
     if (!pending_)
@@ -352,12 +382,16 @@ void TRegIniFile::WriteValues(const QString &location, const std::vector<Pending
     // "@Variant(...)"), so such a text does not come back as written there.
     QSettings settings(location, QSettings::NativeFormat);
     if (!settings.isWritable())
-        RaiseCreateKey(writes.front().section);
-    for (const PendingWrite &write : writes)
-        settings.setValue(write.key, write.value);
+        RaiseFailure(writes.front(), true);
+    for (const PendingWrite &write : writes) {
+        if (write.erase)
+            settings.remove(write.key);
+        else
+            settings.setValue(write.key, write.value);
+    }
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        RaiseSetData(writes.front().ident);
+        RaiseFailure(writes.front(), false);
 }
 
 #else
@@ -404,31 +438,54 @@ std::optional<std::pair<QSettings::SettingsMap, QStringList>> ReadForRewrite(con
     return std::pair<QSettings::SettingsMap, QStringList>();
 }
 
+// Takes the group's values and those of the groups below it out of the store; true when there
+// were any.
+bool EraseGroup(const QString &group, QSettings::SettingsMap &values, QStringList &order)
+{
+    const QString prefix = group + u'/';
+    bool erased = false;
+    for (auto it = values.lowerBound(prefix); it != values.end() && it.key().startsWith(prefix);) {
+        order.removeOne(it.key());
+        it = values.erase(it);
+        erased = true;
+    }
+    return erased;
+}
+
 } // namespace
 
 void TRegIniFile::WriteValues(const QString &location, const std::vector<PendingWrite> &writes)
 {
     if (location.isEmpty() || !CanWriteStoreFile(location))
-        RaiseCreateKey(writes.front().section);
+        RaiseFailure(writes.front(), true);
     // Another program writing the same store at the same moment goes first or second, never
     // between a read and a replacement. A lock that cannot be made at all (a full disk) keeps
     // nothing from the write: the replacement itself is atomic.
     QLockFile lock(location + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockWaitMs) && lock.error() == QLockFile::LockFailedError)
-        RaiseSetData(writes.front().ident);
+        RaiseFailure(writes.front(), false);
     std::optional<std::pair<QSettings::SettingsMap, QStringList>> stored = ReadForRewrite(location);
     if (!stored)
-        RaiseSetData(writes.front().ident);
+        RaiseFailure(writes.front(), false);
     auto &[values, order] = *stored;
+    bool changed = false;
     for (const PendingWrite &write : writes) {
+        if (write.erase) {
+            changed = EraseGroup(write.key, values, order) || changed;
+            continue;
+        }
         // A new value stands after the others, as a registry keeps them in the order made.
         if (!values.contains(write.key))
             order.append(write.key);
         values.insert(write.key, write.value);
+        changed = true;
     }
+    // Erasing what is not there leaves the file as it was, byte for byte.
+    if (!changed)
+        return;
     QByteArray bytes;
     if (!RegistryFormat::Serialize(values, bytes, order) || !SaveSettingsFile(location, bytes))
-        RaiseSetData(writes.front().ident);
+        RaiseFailure(writes.front(), false);
 }
 
 #endif

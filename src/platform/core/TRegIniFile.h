@@ -18,8 +18,9 @@
 //
 // Errors are ERegistryException: "Invalid data type for '%s'" (a value that is not text),
 // "Failed to get data for '%s'" (a value whose data cannot be read), "Failed to create key %s"
-// (a section that cannot be written to; raised before anything is written) and
-// "Failed to set data for '%s'" (a write that did not reach the store). A settings file that is
+// (a section that cannot be written to; raised before anything is written),
+// "Failed to set data for '%s'" (a write that did not reach the store) and "Failed to delete key
+// %s" (a section that could not be erased). A settings file that is
 // there but cannot be read is never written over, so that its values are not lost: every write to
 // it fails until it is mended or removed. One that can be read but is not a store of ours is kept
 // under another name at the first write, and the store starts afresh.
@@ -59,6 +60,11 @@ public:
     void WriteBool(const QString &section, const QString &ident, bool value);
     void WriteString(const QString &section, const QString &ident, const QString &value);
 
+    // Removes the section with its values and every section below it, on disk when it returns
+    // (or collected between BeginUpdate and EndUpdate, in order with the writes). A missing
+    // section is nothing to do; a store that cannot be written raises "Failed to delete key".
+    void EraseSection(const QString &section);
+
     // Collects the writes that follow, so that EndUpdate puts them into the store together, as
     // one replacement of its file: a reader, or a program killed meanwhile, sees all of them or
     // none. When that replacement fails, EndUpdate raises the error the first collected value
@@ -75,6 +81,7 @@ private:
         QString key;
         QString ident;
         QString value;
+        bool erase = false;   // key is then the section's group, ident empty
     };
 
     std::optional<QStringList> ResolveKey(const QString &key) const;
@@ -83,6 +90,7 @@ private:
     QString LocationOf(const QStringList &path) const;
     // Puts the values into the store at location in one replacement; raises as described above.
     static void WriteValues(const QString &location, const std::vector<PendingWrite> &writes);
+    [[noreturn]] static void RaiseFailure(const PendingWrite &first, bool beforeWriting);
     std::optional<QString> ReadText(const QString &section, const QString &ident) const;
 
     QStringList path_;

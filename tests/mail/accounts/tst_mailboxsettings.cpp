@@ -217,6 +217,7 @@ void TestMailboxSettings::removedMailboxIsPassedOverAndItsNumberNotReused()
     MailboxSettings settings;
     settings.trustedCertificate = "AA:BB";
     StoreMailboxSettings(last, settings);
+    StoreMailboxSettings(first, settings);
     RemoveMailboxEntry(last);
     for (const Mailbox &mailbox : ReadMailboxes())
         QVERIFY(mailbox.number != last);
@@ -224,8 +225,23 @@ void TestMailboxSettings::removedMailboxIsPassedOverAndItsNumberNotReused()
     const std::vector<Mailbox> remaining = ReadMailboxes();
     QVERIFY(std::any_of(remaining.begin(), remaining.end(),
                         [&](const Mailbox &mailbox) { return mailbox.number == first; }));
-    // Its mail folder may still be on disk: a new mailbox never takes its number.
-    QCOMPARE(StoreMailbox({"Новый", "", "c@mail.ru", "smtp.mail.ru", "pop.mail.ru"}), last + 1);
+    // Its section is gone from the store; the other's is whole.
+    TRegIniFile store(UserStore::RootKey);
+    UserStore::OpenProgramKey(store);
+    const auto sections = [&store] { return store.ReadSubSections(UserStore::MailboxesSection); };
+    QVERIFY(!sections().contains(QString::number(last)));
+    QVERIFY(sections().contains(QString::number(first)));
+    QCOMPARE(ReadMailboxSettings(first).trustedCertificate, QString("AA:BB"));
+    // Its mail folder may still be on disk: a new mailbox never takes its number, nor does one
+    // after a removal of a mailbox older than the last.
+    const qint64 next = StoreMailbox({"Новый", "", "c@mail.ru", "smtp.mail.ru", "pop.mail.ru"});
+    QCOMPARE(next, last + 1);
+    RemoveMailboxEntry(next);
+    RemoveMailboxEntry(first);
+    QVERIFY(!sections().contains(QString::number(first)));
+    QVERIFY(!sections().contains(QString::number(next)));
+    QCOMPARE(StoreMailbox({"Ещё", "", "d@mail.ru", "smtp.mail.ru", "pop.mail.ru"}), next + 1);
+    QCOMPARE(LastMailboxNumber(), next + 1);
 }
 
 QTEST_GUILESS_MAIN(TestMailboxSettings)
