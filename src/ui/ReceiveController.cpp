@@ -4,6 +4,7 @@
 #include "mail/session/ReceiveJob.h"
 #include "platform/kernel/TApplication.h"
 #include "ui/MailReader.h"
+#include "ui/MailStatus.h"
 #include "ui/MailboxQuestions.h"
 #include "ui/MailboxPropertiesUnit.h"
 #include "ui/MainUnit.h"
@@ -14,9 +15,6 @@
 namespace {
 
 const QString ReceiveCaption = QStringLiteral("Получение почты");
-// Wide enough for "Получено 12345 из 12345" and a mailbox's name.
-constexpr int ProgressPanelWidth = 280;
-
 QString ErrorReport(const Mail::MailError &error)
 {
     QString text = error.text;
@@ -292,13 +290,7 @@ void ReceiveController::endReceive()
 
 void ReceiveController::showStatus(const QString &text)
 {
-    // The first panel is narrow by design; receiving widens it for the progress.
-    QStringList widths = m_form.StatusBar1->property("panels").toStringList();
-    if (!widths.isEmpty() && widths.first().toInt() < ProgressPanelWidth) {
-        widths.first() = QString::number(ProgressPanelWidth);
-        m_form.StatusBar1->setProperty("panels", widths);
-    }
-    m_form.StatusBar1->SetPanelText(0, text);
+    ShowMailStatus(*m_form.StatusBar1, text);
 }
 
 QString ReceiveController::mailboxLabel() const
