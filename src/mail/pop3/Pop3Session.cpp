@@ -44,7 +44,7 @@ void Pop3Session::start(const Pop3Settings &settings)
     m_batchNumbers.clear();
     m_batchBytes = 0;
     m_nextToFetch = m_retrAnswered = m_received = m_tooLarge = 0;
-    m_bytesReceived = m_bytesTotal = 0;
+    m_bytesReceived = m_bytesTotal = m_retrBytesInFlight = 0;
     m_window = 1;
     m_afterTls = m_authContinued = m_quitSent = false;
     m_storing = m_aborting = false;
@@ -286,9 +286,10 @@ void Pop3Session::fillPipeline()
             const int number = m_deleteQueue.front();
             m_deleteQueue.pop_front();
             send("DELE " + QByteArray::number(number), Command::Dele, Pop3Parser::Kind::SingleLine);
-        } else if (m_nextToFetch < m_toFetch.size() && !(m_storing && batchFull())) {
+        } else if (m_nextToFetch < m_toFetch.size() && !(m_storing && batchFull()) && nextRetrFits()) {
             // While a batch is being stored, receive at most one more: memory stays bounded.
             const int index = m_nextToFetch++;
+            m_retrBytesInFlight += m_toFetch.at(index).size;
             send("RETR " + QByteArray::number(m_toFetch.at(index).number), Command::Retr,
                  Pop3Parser::Kind::MultiLine, index);
         } else {
@@ -304,10 +305,18 @@ void Pop3Session::fillPipeline()
     send("QUIT", Command::Quit, Pop3Parser::Kind::SingleLine);
 }
 
+bool Pop3Session::nextRetrFits() const
+{
+    // One message always goes, however large: the parser bounds its size.
+    return m_retrBytesInFlight == 0
+        || m_retrBytesInFlight + m_toFetch.at(m_nextToFetch).size <= m_settings.pipelineBytes;
+}
+
 void Pop3Session::handleRetr(const Pop3Response &response, int index)
 {
     ++m_retrAnswered;
     const ServerMessage &message = m_toFetch.at(index);
+    m_retrBytesInFlight -= message.size;
     if (response.isOk()) {
         m_batch.append({message.uidl, response.body});
         m_batchNumbers.push_back(message.number);

@@ -31,7 +31,11 @@ struct Pop3Settings {
     qint64 maxMessageSize = Pop3Parser::DefaultMaxMessageSize;  // larger ones stay on the server
     int batchMessages = 50;         // store after this many messages ...
     qint64 batchBytes = 2 * 1024 * 1024;   // ... or this many bytes, and at the end
-    int pipelineDepth = 32;         // commands in flight when the server announces PIPELINING
+    // Commands in flight when the server announces PIPELINING: enough to keep a link with 40 ms
+    // of round trip busy with small messages ...
+    int pipelineDepth = 128;
+    // ... while the messages asked for and not yet received (by their LIST sizes) stay this small.
+    qint64 pipelineBytes = 1024 * 1024;
     // Run ReceiveSink::storeBatch() on a worker thread, so that syncing a batch to disk never
     // stalls the event loop; false: on the session's thread.
     bool storeInBackground = true;
@@ -108,6 +112,7 @@ private:
     void authenticate();
     void planTransfer();
     void fillPipeline();
+    bool nextRetrFits() const;
     bool batchFull() const;
     void startStore();
     void onStored(const std::shared_ptr<StoreJob> &job);
@@ -134,6 +139,7 @@ private:
     int m_tooLarge = 0;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesTotal = 0;
+    qint64 m_retrBytesInFlight = 0;
     int m_window = 1;
     bool m_afterTls = false;
     bool m_authContinued = false;

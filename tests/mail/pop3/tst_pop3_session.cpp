@@ -141,15 +141,19 @@ void TestPop3Session::receivesNewMailOnce_data()
 {
     QTest::addColumn<int>("security");
     QTest::addColumn<bool>("storeInBackground");
-    QTest::newRow("POP3S") << int(Security::Ssl) << true;
-    QTest::newRow("STLS") << int(Security::StartTls) << true;
-    QTest::newRow("plain, stored on the session's thread") << int(Security::None) << false;
+    // The bytes asked for and not yet received: a few messages' worth keeps the window part full.
+    QTest::addColumn<qint64>("pipelineBytes");
+    QTest::newRow("POP3S") << int(Security::Ssl) << true << qint64(1024 * 1024);
+    QTest::newRow("STLS, few bytes in flight") << int(Security::StartTls) << true << qint64(4096);
+    QTest::newRow("plain, stored on the session's thread") << int(Security::None) << false
+                                                           << qint64(1024 * 1024);
 }
 
 void TestPop3Session::receivesNewMailOnce()
 {
     QFETCH(int, security);
     QFETCH(bool, storeInBackground);
+    QFETCH(qint64, pipelineBytes);
     MailServers servers;
     QVERIFY2(servers.start(), qPrintable(servers.errorString()));
     for (int n = 1; n <= 120; ++n)   // more than one batch and more than the pipeline window
@@ -158,6 +162,8 @@ void TestPop3Session::receivesNewMailOnce()
     MemorySink sink;
     Pop3Settings settings = settingsFor(servers, Security(security));
     settings.storeInBackground = storeInBackground;
+    settings.pipelineDepth = 16;
+    settings.pipelineBytes = pipelineBytes;
     const MailError first = receive(sink, settings);
     COMPARE_CODE(first, ErrorCode::None);
     QCOMPARE(sink.stored.size(), 120);
