@@ -152,10 +152,12 @@ screenshot() {
     fi
 }
 
-# Types text as the user would. xdotool types a letter the keyboard map lacks by remapping a
-# spare key for that one press, and a program slow to see the new map reads another letter;
-# so each such letter (its capital on the shifted level) gets a spare key of its own first.
-type_text() {
+# Gives each Cyrillic letter of the text (its capital on the shifted level) a spare key of its
+# own, and lets the program see the new map. xdotool would otherwise remap a spare key for each
+# press and put it back at once, and a program slow to read the new map gets another letter or
+# none. MAPPED_KEYS gathers the keys taken until unmap_cyrillic_keys.
+MAPPED_KEYS=()
+map_cyrillic_keys() {
     local LC_ALL=C.UTF-8 text=$1 i c lower upper
     local -a spare
     mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 {print $2}')
@@ -167,20 +169,41 @@ type_text() {
         upper=${c^^}
         xmodmap -e "keycode ${spare[0]} = $(printf 'U%04X U%04X' "'$lower" "'$upper")"
         mapped[$lower]=${spare[0]}
+        MAPPED_KEYS+=("${spare[0]}")
         spare=("${spare[@]:1}")
     done
     [ ${#mapped[@]} -gt 0 ] && sleep 0.3
-    LC_ALL=C.UTF-8 xdotool type --delay 50 "$text"
-    sleep 0.3
-    # Give the keycodes back, only those taken and in one go: a test that types many texts would
-    # otherwise run out of them, and every change of the map makes each client (the window
-    # manager most slowly) read it again. Key events already queued keep their letters.
+    return 0
+}
+
+# Gives the keys taken back, in one go: a test that types many texts
+# would otherwise run out of them, and every change of the map makes each client (the window
+# manager most slowly) read it again. Key events already handled keep their letters.
+unmap_cyrillic_keys() {
     local -a reset=()
-    for i in "${mapped[@]}"; do
-        reset+=(-e "keycode $i =")
+    local key
+    for key in "${MAPPED_KEYS[@]}"; do
+        reset+=(-e "keycode $key =")
     done
     [ ${#reset[@]} -gt 0 ] && xmodmap "${reset[@]}"
+    MAPPED_KEYS=()
     return 0
+}
+
+# Types text as the user would.
+type_text() {
+    map_cyrillic_keys "$1"
+    LC_ALL=C.UTF-8 xdotool type --delay 50 "$1"
+    sleep 0.3
+    unmap_cyrillic_keys
+}
+
+# Presses a button of a box by its Cyrillic accelerator (alt and the letter), on a key of its own.
+# The key stays taken until the next typing is done: the box must read the letter with the map
+# it has, not after the key was given back.
+press_cyrillic_accelerator() { # window letter
+    map_cyrillic_keys "$2"
+    LC_ALL=C.UTF-8 xdotool windowactivate --sync "$1" key "alt+$(printf 'U%04X' "'$2")"
 }
 
 # The accessibility bus of this session (run the script inside dbus-run-session), for the

@@ -72,7 +72,7 @@ cp "$WORK/damaged" "$file"
 start_program "$app"
 question=$(wait_for_window "Error") || fail "no question about the damaged file"
 # The buttons speak Russian: "Да" is pressed by its accelerator.
-xdotool windowactivate --sync "$question" key alt+Cyrillic_de
+press_cyrillic_accelerator "$question" д
 wait_for_window "Tesk - Vadederar" >/dev/null || fail "no main window after Yes"
 [ -e "$file" ] && fail "Yes did not delete the damaged file"
 wmctrl -c "Tesk - Vadederar"

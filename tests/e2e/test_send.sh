@@ -138,7 +138,7 @@ wait_until '[ "$(boxes)" -ge 2 ]' 150 || {
 }
 BOX=$(xdotool search --onlyvisible --name "^$SUBJECT\$" | grep -vx "$COMPOSE" | head -n 1)
 # «Нет» by its accelerator.
-xdotool windowactivate --sync "$BOX" key alt+Cyrillic_en
+press_cyrillic_accelerator "$BOX" н
 wait_until_gone "$SUBJECT" "the window did not close on «Нет»"
 
 # --- 4. Cyrillic subject, names and attachment; Cc and Bcc ------------------------------------
