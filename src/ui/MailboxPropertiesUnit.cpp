@@ -77,41 +77,17 @@ bool TMailboxPropertiesForm::CheckFields()
 {
     // The wizard's rules and words (MailboxRules), so that a mailbox the wizard refuses cannot
     // come in through its properties either.
-    const QString name = edPostBoxName->text().trimmed();
-    if (name.isEmpty()) {
-        ShowProblem(edPostBoxName, QStringLiteral("Введите имя ящика."));
-        return false;
-    }
-    if (IsNameTaken(name, otherNames_)) {
-        ShowProblem(edPostBoxName, QStringLiteral("Ящик с таким именем уже есть. Введите другое имя."));
-        return false;
-    }
-    const QString address = edEMailName->text().trimmed();
-    if (address.isEmpty()) {
-        ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));
-        return false;
-    }
-    if (const std::optional<FieldProblem> problem = EmailAddressProblem(address)) {
-        ShowProblem(edEMailName, problem->text);
-        return false;
-    }
-    return CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."), QStringLiteral("pop.mail.ru:995")) &&
-           CheckServer(edSMTPServer, QStringLiteral("Укажите SMTP сервер."), QStringLiteral("smtp.mail.ru:465"));
+    return CheckField(edPostBoxName, MailboxNameFieldProblem(edPostBoxName->text(), otherNames_)) &&
+           CheckField(edEMailName, EmailFieldProblem(edEMailName->text())) &&
+           CheckField(edPOPServer, PopServerFieldProblem(edPOPServer->text())) &&
+           CheckField(edSMTPServer, SmtpServerFieldProblem(edSMTPServer->text()));
 }
 
-bool TMailboxPropertiesForm::CheckServer(QLineEdit *field, const QString &emptyText,
-                                         const QString &example)
+bool TMailboxPropertiesForm::CheckField(QLineEdit *field, const std::optional<FieldProblem> &problem)
 {
-    const QString server = field->text().trimmed();
-    if (server.isEmpty()) {
-        ShowProblem(field, emptyText);
-        return false;
-    }
-    if (const std::optional<FieldProblem> problem = ServerProblem(server, example)) {
+    if (problem)
         ShowProblem(field, problem->text);
-        return false;
-    }
-    return true;
+    return !problem;
 }
 
 void TMailboxPropertiesForm::ShowProblem(QWidget *field, const QString &text)

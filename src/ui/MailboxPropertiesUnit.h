@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/accounts/MailboxRules.h"
 #include "mail/accounts/MailboxSettings.h"
 #include "platform/kernel/TForm.h"
 #include "ui_MailboxPropertiesUnit.h"
@@ -34,7 +35,7 @@ protected:
 
 private:
     bool CheckFields();
-    bool CheckServer(QLineEdit *field, const QString &emptyText, const QString &example);
+    bool CheckField(QLineEdit *field, const std::optional<FieldProblem> &problem);
     void ShowProblem(QWidget *field, const QString &text);
     void UpdateSecurityWarning();
     void UpdateCertificateLine();

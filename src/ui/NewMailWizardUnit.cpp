@@ -100,47 +100,21 @@ void TNewMailBoxForm::ShowPage(std::size_t index)
 
 bool TNewMailBoxForm::CheckIdentityPage()
 {
-    if (edPostBoxName->text().trimmed().isEmpty()) {
-        ShowProblem(edPostBoxName, QStringLiteral("Введите имя ящика."));
-        return false;
-    }
-    if (IsNameTaken(edPostBoxName->text(), NamesOf(ReadMailboxes()))) {
-        ShowProblem(edPostBoxName,
-                    QStringLiteral("Ящик с таким именем уже есть. Введите другое имя."));
-        return false;
-    }
-    // Names are told apart without their blanks, so they are stored without them.
-    DropBlanks(edPostBoxName);
-    const QString address = edEMailName->text().trimmed();
-    if (address.isEmpty()) {
-        ShowProblem(edEMailName, QStringLiteral("Введите адрес электронной почты."));
-        return false;
-    }
-    if (const std::optional<FieldProblem> problem = EmailAddressProblem(address)) {
-        ShowProblem(edEMailName, problem->text);
-        return false;
-    }
-    DropBlanks(edEMailName);
-    return true;
+    return CheckField(edPostBoxName, MailboxNameFieldProblem(edPostBoxName->text(), NamesOf(ReadMailboxes()))) &&
+           CheckField(edEMailName, EmailFieldProblem(edEMailName->text()));
 }
 
 bool TNewMailBoxForm::CheckServerPage()
 {
-    return CheckServer(edSMTPServer, QStringLiteral("Укажите SMTP сервер."),
-                       QStringLiteral("smtp.mail.ru:465")) &&
-           CheckServer(edPOPServer, QStringLiteral("Укажите POP3 сервер."),
-                       QStringLiteral("pop.mail.ru:995"));
+    return CheckField(edSMTPServer, SmtpServerFieldProblem(edSMTPServer->text())) &&
+           CheckField(edPOPServer, PopServerFieldProblem(edPOPServer->text()));
 }
 
-bool TNewMailBoxForm::CheckServer(QLineEdit *field, const QString &emptyText,
-                                  const QString &example)
+// A field with a problem shows it; a good one loses the blanks around its text: names are told
+// apart without them, so they are stored without them.
+bool TNewMailBoxForm::CheckField(QLineEdit *field, const std::optional<FieldProblem> &problem)
 {
-    const QString server = field->text().trimmed();
-    if (server.isEmpty()) {
-        ShowProblem(field, emptyText);
-        return false;
-    }
-    if (const std::optional<FieldProblem> problem = ServerProblem(server, example)) {
+    if (problem) {
         ShowProblem(field, problem->text);
         return false;
     }

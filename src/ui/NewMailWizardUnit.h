@@ -38,7 +38,7 @@ private:
     // Each check shows the first problem beside its field and puts the focus there.
     bool CheckIdentityPage();
     bool CheckServerPage();
-    bool CheckServer(QLineEdit *field, const QString &emptyText, const QString &example);
+    bool CheckField(QLineEdit *field, const std::optional<FieldProblem> &problem);
     void ShowProblem(QLineEdit *field, const QString &text);
     void ClearProblems();
     QLabel *ProblemLineOf(const QWidget *page) const;

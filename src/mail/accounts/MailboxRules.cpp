@@ -754,3 +754,42 @@ std::optional<FieldProblem> ServerProblem(const QString &server, const QString &
         return std::nullopt;
     return DiagnoseServer(server, example);
 }
+
+namespace {
+
+std::optional<FieldProblem> ServerFieldProblem(const QString &typed, const QString &emptyText,
+                                               const QString &example)
+{
+    const QString server = typed.trimmed();
+    if (server.isEmpty())
+        return Problem(Kind::Empty, -1, emptyText);
+    return ServerProblem(server, example);
+}
+
+} // namespace
+
+std::optional<FieldProblem> MailboxNameFieldProblem(const QString &typed, const QStringList &otherNames)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return Problem(Kind::Empty, -1, QStringLiteral("Введите имя ящика."));
+    if (IsNameTaken(name, otherNames))
+        return Problem(Kind::NameTaken, -1, QStringLiteral("Ящик с таким именем уже есть. Введите другое имя."));
+    return std::nullopt;
+}
+
+std::optional<FieldProblem> EmailFieldProblem(const QString &typed)
+{
+    // An empty address has its own words in the address's diagnosis already.
+    return EmailAddressProblem(typed.trimmed());
+}
+
+std::optional<FieldProblem> PopServerFieldProblem(const QString &typed)
+{
+    return ServerFieldProblem(typed, QStringLiteral("Укажите POP3 сервер."), QStringLiteral("pop.mail.ru:995"));
+}
+
+std::optional<FieldProblem> SmtpServerFieldProblem(const QString &typed)
+{
+    return ServerFieldProblem(typed, QStringLiteral("Укажите SMTP сервер."), QStringLiteral("smtp.mail.ru:465"));
+}

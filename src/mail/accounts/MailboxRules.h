@@ -49,6 +49,7 @@ struct FieldProblem
         NoPort,            // a ":" without a port after it
         BadPort,           // a port that is not a number
         PortOutOfRange,    // a port outside 1-65535
+        NameTaken,         // a mailbox name another mailbox has
         Malformed,         // none of the above (an unterminated quote, say)
     };
     Kind kind = Malformed;
@@ -61,6 +62,13 @@ std::optional<FieldProblem> EmailAddressProblem(const QString &address);
 // The first problem of a server, by the rule of IsValidServer; nothing when it is valid.
 // example is a valid server of the same kind ("smtp.mail.ru:465") for the messages.
 std::optional<FieldProblem> ServerProblem(const QString &server, const QString &example);
+
+// The fields of a mailbox as the wizard and the properties dialog check them, in the words both
+// show: blanks around the text do not count, an empty field is a problem of its own.
+std::optional<FieldProblem> MailboxNameFieldProblem(const QString &typed, const QStringList &otherNames);
+std::optional<FieldProblem> EmailFieldProblem(const QString &typed);
+std::optional<FieldProblem> PopServerFieldProblem(const QString &typed);
+std::optional<FieldProblem> SmtpServerFieldProblem(const QString &typed);
 
 // The part after the last "@", as typed; empty when there is no "@".
 QString DomainOf(const QString &address);
