@@ -5,17 +5,7 @@
 # private D-Bus session) and never the store; removing the mailbox with its mail kept leaves no
 # section of it in Mailer.reg and its mail folder set aside. The dialog's texts are read over
 # AT-SPI, as a screen reader would.
-if [ -z "${TESK_KEYRING_INNER:-}" ]; then
-    # The keyring keeps its files in a home of its own, never the user's.
-    TESK_KEYRING_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tesk-keyring.XXXXXX")
-    export TESK_KEYRING_HOME HOME=$TESK_KEYRING_HOME XDG_DATA_HOME=$TESK_KEYRING_HOME/data \
-        XDG_CONFIG_HOME=$TESK_KEYRING_HOME/config XDG_RUNTIME_DIR=$TESK_KEYRING_HOME/run
-    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    "$(dirname "$0")/../servers/keyring-session.sh" "$0" "$@"
-    rc=$?
-    rm -rf "$TESK_KEYRING_HOME"
-    exit $rc
-fi
+. "$(dirname "$0")/keyring_lib.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/receive_lib.sh"
 

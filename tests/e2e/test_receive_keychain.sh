@@ -1,17 +1,7 @@
 #!/usr/bin/env bash
 # The password in the system keychain (gnome-keyring in a private D-Bus session): typed once with
 # "Запомнить пароль", it is not asked again after a restart, and it is never in the store.
-if [ -z "${TESK_KEYRING_INNER:-}" ]; then
-    # The keyring keeps its files in a home of its own, never the user's.
-    TESK_KEYRING_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tesk-keyring.XXXXXX")
-    export TESK_KEYRING_HOME HOME=$TESK_KEYRING_HOME XDG_DATA_HOME=$TESK_KEYRING_HOME/data \
-        XDG_CONFIG_HOME=$TESK_KEYRING_HOME/config XDG_RUNTIME_DIR=$TESK_KEYRING_HOME/run
-    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    "$(dirname "$0")/../servers/keyring-session.sh" "$0" "$@"
-    rc=$?
-    rm -rf "$TESK_KEYRING_HOME"
-    exit $rc
-fi
+. "$(dirname "$0")/keyring_lib.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/receive_lib.sh"
 

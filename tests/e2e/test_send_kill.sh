@@ -9,14 +9,7 @@
 HERE=$(cd "$(dirname "$0")" && pwd)
 SERVERS=$HERE/../servers
 # The password lives in a private keychain: the whole test runs inside its D-Bus session.
-if [ -z "${TESK_KEYRING_INNER:-}" ]; then
-    KEYRING_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tesk-keyring.XXXXXX")
-    export KEYRING_HOME HOME=$KEYRING_HOME XDG_DATA_HOME=$KEYRING_HOME XDG_CONFIG_HOME=$KEYRING_HOME
-    "$SERVERS/keyring-session.sh" "$0" "$@"
-    rc=$?
-    rm -rf "$KEYRING_HOME"
-    exit $rc
-fi
+. "$HERE/keyring_lib.sh"
 FIXTURE=${TESK_OUTBOX_FIXTURE:-$(dirname "$1")/../tests/tesk_outbox_fixture}
 . "$HERE/lib.sh"
 . "$HERE/receive_lib.sh"
