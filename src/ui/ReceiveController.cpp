@@ -298,27 +298,25 @@ QString ReceiveController::mailboxLabel() const
     return m_current ? QStringLiteral("«%1»").arg(m_current->mailbox.postBoxName) : QString();
 }
 
-int ReceiveController::mailboxToActOn(int mailbox)
+std::optional<Mailbox> ReceiveController::mailboxToActOn(int mailbox)
 {
     if (mailbox > 0)
-        return mailbox;
+        return m_session.mailbox(mailbox);
     // Nothing chosen in the folder tree: the only mailbox there is, else a word on what to do.
     const std::vector<Mailbox> mailboxes = m_session.mailboxes();
     if (mailboxes.size() == 1)
-        return static_cast<int>(mailboxes.front().number);
+        return mailboxes.front();
     showStatus(mailboxes.empty() ? QStringLiteral("Нет ящиков: создайте ящик командой «Новый ящик».")
                                  : QStringLiteral("Выберите ящик в списке папок."));
-    return 0;
+    return std::nullopt;
 }
 
-void ReceiveController::editProperties(int mailbox)
+void ReceiveController::editProperties(int chosen)
 {
-    mailbox = mailboxToActOn(mailbox);
-    if (mailbox <= 0)
-        return;
-    const std::optional<Mailbox> stored = m_session.mailbox(mailbox);
+    const std::optional<Mailbox> stored = mailboxToActOn(chosen);
     if (!stored)
         return;
+    const int mailbox = static_cast<int>(stored->number);
     const MailboxSettings settings = ReadMailboxSettings(mailbox);
     QStringList otherNames;
     for (const Mailbox &other : m_session.mailboxes()) {
@@ -346,14 +344,12 @@ void ReceiveController::editProperties(int mailbox)
     m_reader.loadMailboxes();
 }
 
-void ReceiveController::deleteMailbox(int mailbox)
+void ReceiveController::deleteMailbox(int chosen)
 {
-    mailbox = mailboxToActOn(mailbox);
-    if (mailbox <= 0)
-        return;
-    const std::optional<Mailbox> stored = m_session.mailbox(mailbox);
+    const std::optional<Mailbox> stored = mailboxToActOn(chosen);
     if (!stored)
         return;
+    const int mailbox = static_cast<int>(stored->number);
     if ((m_current && m_current->mailbox.number == mailbox)) {
         TMessageBoxRequest busy{QStringLiteral("Удалить ящик"),
                                 QStringLiteral("Ящик «%1» сейчас получает почту. Остановите приём и повторите.")

@@ -67,8 +67,8 @@ private:
     void endReceive();
     void showStatus(const QString &text);
     QString mailboxLabel() const;
-    // The mailbox a command acts on: the one chosen, or the only one when none is.
-    int mailboxToActOn(int mailbox);
+    // The mailbox a command acts on, as stored: the one chosen, or the only one when none is.
+    std::optional<Mailbox> mailboxToActOn(int mailbox);
 
     TMailboxPropertiesForm &propertiesForm();
 
