@@ -60,8 +60,7 @@ QString ReceiveBatchWriter::storeBatch(const QVector<ReceivedMessage> &messages)
     incoming.reserve(messages.size());
     for (const ReceivedMessage &message : messages)
         incoming.push_back({message.raw, MaildirFlags(), message.uidl});
-    FolderStamps stamps(m_parts->layout, index);
-    FolderStamps::OwnChange change(stamps, m_mailbox, QString());
+    FolderStamps::OwnChange change(m_parts->layout, index, m_mailbox, QString());
     Delivery delivery(m_parts->layout, index, m_parts->summarizer, m_parts->noObserver);
     const StoreResult<QVector<qint64>> delivered = delivery.deliver(m_mailbox, QString(), incoming);
     if (!delivered.ok())

@@ -51,9 +51,10 @@ StoreError FolderStamps::record(int mailbox, const QString &folder, const QStrin
     return m_index.setMeta(keyOf(mailbox, folder), stamp);
 }
 
-FolderStamps::OwnChange::OwnChange(FolderStamps &stamps, int mailbox, const QString &folder)
-    : m_stamps(stamps), m_mailbox(mailbox), m_folder(folder),
-      m_wasCurrent(stamps.isCurrent(mailbox, folder))
+FolderStamps::OwnChange::OwnChange(const StoreLayout &layout, IndexDatabase &index, int mailbox,
+                                   const QString &folder)
+    : m_stamps(layout, index), m_mailbox(mailbox), m_folder(folder),
+      m_wasCurrent(m_stamps.isCurrent(mailbox, folder))
 {
 }
 

@@ -27,24 +27,26 @@ public:
     // Around a change of our own: a folder that was current stays current once the change has
     // wholly succeeded (files and index), so that our own writes never cost a rescan. One that was
     // not current, or a change that failed half-way, stays stale for the sync to look at.
-    class OwnChange
-    {
-    public:
-        OwnChange(FolderStamps &stamps, int mailbox, const QString &folder);
-        void succeeded();
-
-    private:
-        FolderStamps &m_stamps;
-        int m_mailbox;
-        QString m_folder;
-        bool m_wasCurrent;
-    };
+    class OwnChange;
 
 private:
     static QString keyOf(int mailbox, const QString &folder);
 
     const StoreLayout &m_layout;
     IndexDatabase &m_index;
+};
+
+class FolderStamps::OwnChange
+{
+public:
+    OwnChange(const StoreLayout &layout, IndexDatabase &index, int mailbox, const QString &folder);
+    void succeeded();
+
+private:
+    FolderStamps m_stamps;
+    int m_mailbox;
+    QString m_folder;
+    bool m_wasCurrent;
 };
 
 } // namespace Mail

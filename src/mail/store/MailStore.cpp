@@ -232,8 +232,7 @@ StoreError MailStore::removeMailbox(int mailbox, bool deleteFiles)
 
 StoreResult<qint64> MailStore::deliver(int mailbox, Folder folder, const QByteArray &raw, const MaildirFlags &flags)
 {
-    FolderStamps stamps(m_layout, *m_index);
-    FolderStamps::OwnChange change(stamps, mailbox, folderDirName(folder));
+    FolderStamps::OwnChange change(m_layout, *m_index, mailbox, folderDirName(folder));
     Delivery delivery(m_layout, *m_index, m_summarizer, m_observer);
     const StoreResult<QVector<qint64>> ids = delivery.deliver(mailbox, folderDirName(folder), {{raw, flags, {}}});
     StoreResult<qint64> result;
@@ -252,8 +251,7 @@ StoreError MailStore::deliverReceived(int mailbox, const QVector<ReceivedMessage
     messages.reserve(batch.size());
     for (const ReceivedMessage &received : batch)
         messages.push_back({received.raw, MaildirFlags(), received.uidl});
-    FolderStamps stamps(m_layout, *m_index);
-    FolderStamps::OwnChange change(stamps, mailbox, QString());
+    FolderStamps::OwnChange change(m_layout, *m_index, mailbox, QString());
     Delivery delivery(m_layout, *m_index, m_summarizer, m_observer);
     const StoreResult<QVector<qint64>> ids = delivery.deliver(mailbox, QString(), messages);
     if (ids.ok())
@@ -301,8 +299,7 @@ StoreError MailStore::changeFlags(qint64 id, char letter, bool on)
     MessageLocation moved = where.value;
     moved.subdir = QStringLiteral("cur");
     moved.flags = flags;
-    FolderStamps stamps(m_layout, *m_index);
-    FolderStamps::OwnChange change(stamps, where.value.mailbox, where.value.folder);
+    FolderStamps::OwnChange change(m_layout, *m_index, where.value.mailbox, where.value.folder);
     StoreError error = DurableFiles::rename(pathOf(where.value), pathOf(moved));
     if (!error.ok()) {
         // Renamed or removed behind our back: let the index catch up, then report.
@@ -344,9 +341,8 @@ StoreError MailStore::moveToFolder(qint64 id, Folder folder)
     StoreError error = Maildir::ensureFolder(maildir.folderPath(target), !target.isEmpty());
     MessageLocation moved = where.value;
     moved.folder = target;
-    FolderStamps stamps(m_layout, *m_index);
-    FolderStamps::OwnChange leaving(stamps, where.value.mailbox, where.value.folder);
-    FolderStamps::OwnChange arriving(stamps, where.value.mailbox, target);
+    FolderStamps::OwnChange leaving(m_layout, *m_index, where.value.mailbox, where.value.folder);
+    FolderStamps::OwnChange arriving(m_layout, *m_index, where.value.mailbox, target);
     if (error.ok())
         error = DurableFiles::rename(pathOf(where.value), pathOf(moved));
     // Both directories are synced: a power cut must not leave the message in neither folder.
@@ -373,8 +369,7 @@ StoreError MailStore::removeForGood(qint64 id)
     if (!where.ok())
         return where.error;
     const QString path = pathOf(where.value);
-    FolderStamps stamps(m_layout, *m_index);
-    FolderStamps::OwnChange change(stamps, where.value.mailbox, where.value.folder);
+    FolderStamps::OwnChange change(m_layout, *m_index, where.value.mailbox, where.value.folder);
     if (QFile::exists(path)) {
         StoreError error = DurableFiles::remove(path);
         if (!error.ok())
