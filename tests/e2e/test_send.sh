@@ -61,9 +61,6 @@ PY
 }
 accepted() { ls "$SRV/smtp-out"/*.eml 2>/dev/null | grep -c . ; }
 
-# type_text puts back the keys it mapped, so spare keys never run out over the many texts here.
-type_ru() { type_text "$1"; }
-
 # Opens a compose window with Ctrl+N and waits for it.
 open_compose() {
     xdotool windowactivate --sync "$MAIN_WINDOW" key ctrl+n
@@ -72,11 +69,11 @@ open_compose() {
 }
 # Fills To, Cc, Bcc, subject and text, moving with Tab from "Кому" where the window starts.
 fill_compose() {
-    type_ru "$1"; xdotool key Tab
-    type_ru "$2"; xdotool key Tab
-    type_ru "$3"; xdotool key Tab
-    type_ru "$4"; xdotool key Tab
-    type_ru "$5"
+    type_text "$1"; xdotool key Tab
+    type_text "$2"; xdotool key Tab
+    type_text "$3"; xdotool key Tab
+    type_text "$4"; xdotool key Tab
+    type_text "$5"
 }
 
 # --- 1. the server is down: the letter waits in "Исходящие" with the reason -------------------
@@ -116,7 +113,7 @@ xdotool key ctrl+Return
 # The wrong address takes the focus; a "!" typed three fields further, at the subject's end,
 # shows in the title once the keys before it were handled: the window is still open then.
 xdotool key Tab Tab Tab End
-type_ru "!"
+type_text "!"
 SUBJECT="Ошибка в адресе!"
 COMPOSE=$(wait_for_window "$SUBJECT") || fail "the window closed despite a wrong address"
 screenshot "$COMPOSE" compose-bad-address.png
@@ -147,7 +144,7 @@ xdotool windowactivate --sync "$DIALOG"
 # The dialog opens in the program's working directory, where the file is: its name typed in
 # full, then Enter. When the name's completion popped up, that Enter took it and the dialog is
 # still open: one more Enter, only then (another would press the window's focused button).
-type_ru "$(basename "$ATTACHMENT")"
+type_text "$(basename "$ATTACHMENT")"
 xdotool key Return
 if ! wait_until '! xdotool search --onlyvisible --name "^Вложить файл\$" >/dev/null 2>&1' 100; then
     xdotool windowactivate --sync "$DIALOG" key Return
